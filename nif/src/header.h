@@ -1,0 +1,40 @@
+// The file header and footer of a NIF file, kept exactly as read so they write back unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nif::detail {
+
+struct Header {
+  std::string header_line;        // up to and without the terminating '\n'
+  uint32_t version = 0;
+  uint8_t endian = 1;
+  bool has_endian = false;        // since 20.0.0.3
+  uint32_t user_version = 0;
+  bool has_user_version = false;  // since 10.0.1.8
+  uint32_t num_blocks = 0;
+  bool has_bs_header = false;
+  uint32_t bs_version = 0;
+  std::string author, process_script, export_script;  // export strings, without the NUL
+  std::vector<std::string> block_types;
+  std::vector<uint16_t> block_type_index;  // raw, high bit kept
+  bool has_block_sizes = false;             // since 20.2.0.5
+  std::vector<uint32_t> block_sizes;
+  bool has_strings = false;                 // since 20.1.0.1
+  uint32_t max_string_length = 0;
+  std::vector<std::string> strings;
+  std::vector<uint32_t> groups;
+
+  // Type name of block i.
+  const std::string& TypeOf(size_t i) const { return block_types[block_type_index[i] & 0x7FFF]; }
+};
+
+// Parses the header at the start of data. Returns the offset of the first block.
+// Throws NifError (with the offset) on a truncated or malformed header or absurd counts.
+size_t ReadHeader(const uint8_t* data, size_t size, Header* header);
+void WriteHeader(const Header& header, std::vector<uint8_t>* out);
+
+}  // namespace nif::detail
