@@ -19,6 +19,14 @@ struct Header {
   bool has_bs_header = false;
   uint32_t bs_version = 0;
   std::string author, process_script, export_script;  // export strings, without the NUL
+  uint32_t bs_unknown_int = 0;    // BS version above 130
+  std::string max_filepath;       // BS version 103 and later
+  // Bit i set: export string i (author, process script, export script, max filepath) was
+  // stored without its terminating NUL, so it is written back the same way.
+  uint8_t export_strings_unterminated = 0;
+  bool has_metadata = false;      // since 30.0.0.0
+  std::string metadata;
+  bool has_block_types = false;   // since 5.0.0.1; before that blocks carry their type inline
   std::vector<std::string> block_types;
   std::vector<uint16_t> block_type_index;  // raw, high bit kept
   bool has_block_sizes = false;             // since 20.2.0.5
@@ -26,6 +34,7 @@ struct Header {
   bool has_strings = false;                 // since 20.1.0.1
   uint32_t max_string_length = 0;
   std::vector<std::string> strings;
+  bool has_groups = false;                  // since 5.0.0.6
   std::vector<uint32_t> groups;
 
   // Type name of block i.
@@ -36,5 +45,8 @@ struct Header {
 // Throws NifError (with the offset) on a truncated or malformed header or absurd counts.
 size_t ReadHeader(const uint8_t* data, size_t size, Header* header);
 void WriteHeader(const Header& header, std::vector<uint8_t>* out);
+
+// Packs a dotted version "a.b.c.d" as the file stores it; 0 when text is not one.
+uint32_t ParseVersion(const std::string& text);
 
 }  // namespace nif::detail
