@@ -1,0 +1,275 @@
+// The Windows calls the tool needs, answered from a POSIX system. Paths may use "\" as the
+// folder separator, so the same settings files and folder values work on both systems.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+char FoldCase(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
+std::string ToSystemPath(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+// ---- Directory search ----
+
+// "*" stands for any run of characters, "?" for any one; letters compare without regard to case.
+bool MatchesPattern(const char* name, const char* pattern) {
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name != '\0') {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern == '?' || (*pattern != '\0' && FoldCase(*pattern) == FoldCase(*name))) {
+      ++pattern;
+      ++name;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+struct Search {
+  DIR* dir;
+  std::string folder;
+  std::string name_pattern;
+};
+
+// Windows keeps hidden, system, archive and read-only marks that Linux has no bits for; Samba
+// and Wine store them in this extended attribute as a hexadecimal text.
+constexpr char kDosAttributeName[] = "user.DOSATTRIB";
+constexpr std::uint32_t kDosAttributeMask = 0x27;
+
+std::uint32_t StoredDosAttributes(const std::string& path) {
+  char text[32] = {};
+  ssize_t size = lgetxattr(path.c_str(), kDosAttributeName, text, sizeof(text) - 1);
+  if (size < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return 0;
+  return static_cast<std::uint32_t>(std::strtoul(text + 2, nullptr, 16)) & kDosAttributeMask;
+}
+
+std::uint32_t AttributesOf(const std::string& path) {
+  struct stat entry;
+  if (lstat(path.c_str(), &entry) != 0) return 0;
+  std::uint32_t attributes = 0;
+  if (S_ISLNK(entry.st_mode)) {
+    // A link is reported, never followed: the reparse-point mark keeps a walk out of it.
+    struct stat target;
+    attributes = kAttributeReparsePoint;
+    if (stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+      attributes |= kAttributeDirectory;
+    }
+    return attributes;
+  }
+  attributes = S_ISDIR(entry.st_mode) ? kAttributeDirectory : kAttributeArchive;
+  if ((entry.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attributes |= kAttributeReadOnly;
+  return attributes | StoredDosAttributes(path);
+}
+
+bool NextMatch(Search* search, FindData* data) {
+  while (dirent* entry = readdir(search->dir)) {
+    if (!MatchesPattern(entry->d_name, search->name_pattern.c_str())) continue;
+    std::size_t length = std::min(std::strlen(entry->d_name), sizeof(data->cFileName) - 1);
+    std::memcpy(data->cFileName, entry->d_name, length);
+    data->cFileName[length] = '\0';
+    data->dwFileAttributes = AttributesOf(search->folder + "/" + entry->d_name);
+    return true;
+  }
+  return false;
+}
+
+// ---- Profile files ----
+
+bool IsBlank(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1a;
+}
+
+std::string Trim(const std::string& text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+std::string TrimEnd(std::string text) {
+  while (!text.empty() && IsBlank(text.back())) text.pop_back();
+  return text;
+}
+
+// The value of a key, or nothing when the file, the section or the key is missing or the key
+// line has no "=". Only the first section of a name is searched, and its first key of a name.
+std::optional<std::string> FindProfileValue(const std::string& file, const std::string& section,
+                                            const std::string& key) {
+  std::ifstream in(ToSystemPath(file), std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::string wanted_section = Trim(section);
+  const std::string wanted_key = Trim(key);
+  bool in_section = false;
+  bool section_seen = false;
+  std::string line;
+  while (std::getline(in, line)) {
+    line = Trim(line);
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      if (in_section) return std::nullopt;
+      std::size_t close = line.rfind(']');
+      // A header without its "]" opens a section that no name reaches.
+      std::string name =
+          close == std::string::npos ? std::string("\n") : Trim(line.substr(1, close - 1));
+      in_section = !section_seen && EqualNoCase(name, wanted_section);
+      section_seen = section_seen || in_section;
+      continue;
+    }
+    if (!in_section) continue;
+    std::size_t equals = line.find('=');
+    std::string name = Trim(line.substr(0, equals));
+    if (!EqualNoCase(name, wanted_key)) continue;
+    if (equals == std::string::npos) return std::nullopt;
+    return Trim(line.substr(equals + 1));
+  }
+  return std::nullopt;
+}
+
+std::string Unquote(const std::string& value) {
+  if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0]) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+// Reads an integer as Windows does: blanks, one sign, then decimal digits, or after "0x", "0o"
+// or "0b" digits of that base, up to the first other character; wraps at 32 bits.
+std::uint32_t ParseProfileInteger(const std::string& text) {
+  std::size_t at = 0;
+  while (at < text.size() && static_cast<unsigned char>(text[at]) <= ' ') ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  std::uint32_t base = 10;
+  if (at + 1 < text.size() && text[at] == '0') {
+    char prefix = text[at + 1];
+    base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : prefix == 'b' ? 2 : 10;
+    if (base != 10) at += 2;
+  }
+  std::uint32_t total = 0;
+  for (; at < text.size(); ++at) {
+    char c = text[at];
+    std::uint32_t digit = (c >= '0' && c <= '9')   ? c - '0'
+                          : (c >= 'A' && c <= 'Z') ? c - 'A' + 10
+                          : (c >= 'a' && c <= 'z') ? c - 'a' + 10
+                                                   : 99;
+    if (digit >= base) break;
+    total = total * base + digit;
+  }
+  return negative ? 0u - total : total;
+}
+
+}  // namespace
+
+FindHandle FindFirstFileA(const char* pattern, FindData* data) {
+  std::string text(pattern);
+  std::size_t split = text.find_last_of("\\/");
+  std::string folder = split == std::string::npos ? std::string(".")
+                       : split == 0               ? std::string("/")
+                                                  : ToSystemPath(text.substr(0, split));
+  std::string name_pattern = split == std::string::npos ? text : text.substr(split + 1);
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return nullptr;
+  auto* search = new Search{dir, folder, name_pattern};
+  if (!NextMatch(search, data)) {
+    FindClose(search);
+    return nullptr;
+  }
+  return search;
+}
+
+bool FindNextFileA(FindHandle search, FindData* data) {
+  return NextMatch(static_cast<Search*>(search), data);
+}
+
+void FindClose(FindHandle search) {
+  auto* open = static_cast<Search*>(search);
+  closedir(open->dir);
+  delete open;
+}
+
+std::uint32_t GetPrivateProfileStringA(const char* section, const char* key,
+                                       const char* default_value, char* buffer, std::uint32_t size,
+                                       const char* file) {
+  if (size == 0) return 0;
+  std::optional<std::string> value = FindProfileValue(file, section, key);
+  std::string text = value ? Unquote(*value) : TrimEnd(default_value ? default_value : "");
+  std::size_t length = std::min<std::size_t>(text.size(), size - 1);
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+  return static_cast<std::uint32_t>(length);
+}
+
+std::uint32_t GetPrivateProfileIntA(const char* section, const char* key, int default_value,
+                                    const char* file) {
+  // Windows reads the value through a text buffer of this size.
+  char text[30];
+  if (GetPrivateProfileStringA(section, key, "", text, sizeof(text), file) == 0) {
+    return static_cast<std::uint32_t>(default_value);
+  }
+  return ParseProfileInteger(text);
+}
+
+std::optional<std::string> CurrentDirectory() {
+  char* path = getcwd(nullptr, 0);
+  if (path == nullptr) return std::nullopt;
+  std::string result(path);
+  std::free(path);
+  return result;
+}
+
+void Pause() {
+  std::cout << "Press any key to continue . . . " << std::flush;
+  char key;
+  termios saved;
+  bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (terminal) {
+    // One key press, not a whole line, and without echo, as the Windows prompt takes it.
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  ssize_t ignored = read(STDIN_FILENO, &key, 1);
+  (void)ignored;
+  if (terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  std::cout << std::endl;
+}
+
+}  // namespace platform

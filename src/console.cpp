@@ -1,0 +1,7 @@
+#include "console.h"
+
+#include <iostream>
+
+void PrintLine(std::string text) {
+  std::cout << text << std::endl;
+}

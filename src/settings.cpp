@@ -1,0 +1,52 @@
+#include "settings.h"
+
+#include "platform/platform.h"
+#include "run_state.h"
+
+namespace {
+
+bool IsMarker(const std::string& folder) {
+  return folder == "Error" || folder == "0" || folder.empty();
+}
+
+std::string ReadText(const char* section, const char* key, const char* default_value,
+                     const std::string& file) {
+  // Windows reads each text into a buffer of this size, so a value keeps 255 characters.
+  char buffer[256];
+  platform::GetPrivateProfileStringA(section, key, default_value, buffer, sizeof(buffer),
+                                     file.c_str());
+  return buffer;
+}
+
+std::uint32_t ReadInteger(const char* section, const char* key, int default_value,
+                          const std::string& file) {
+  return platform::GetPrivateProfileIntA(section, key, default_value, file.c_str());
+}
+
+}  // namespace
+
+void ReadSettings(std::string working_directory) {
+  const std::string file = working_directory + "\\VornelSettings.ini";
+  std::string meshes = ReadText("Paths", "MeshesPath", "Error", file);
+  std::string textures = ReadText("Paths", "TexturesPath", "Error", file);
+  GenerateBSXFlags = ReadInteger("NifSettings", "GenerateBSXFlags", 0, file) != 0;
+  Flag = ReadInteger("NifSettings", "Flag", 2, file);
+  std::string in_extension = ReadText("Textures", "InTexturesExtension", ".dds", file);
+  std::string out_extension = ReadText("Textures", "OutTexturesExtension", ".dds", file);
+  Normals = ReadInteger("Textures", "Normals", 1, file) != 0;
+  Log = ReadInteger("Other", "Log", 1, file) != 0;
+
+  MeshesPath = AddFolderSuffix(meshes);
+  TexturesPath = AddFolderSuffix(textures);
+  InTexturesExtension = in_extension;
+  OutTexturesExtension = out_extension;
+}
+
+std::string AddFolderSuffix(std::string folder) {
+  if (IsMarker(folder) || folder.back() == '\\') return folder;
+  return folder + "\\";
+}
+
+std::string SettleFolder(std::string folder, std::string working_directory) {
+  return IsMarker(folder) ? working_directory + "\\" : folder;
+}
