@@ -159,6 +159,28 @@ size_t ReadHeader(const uint8_t* data, size_t size, Header* h) {
   return in.pos();
 }
 
+Header NewHeader(uint32_t version, uint32_t user_version, uint32_t bs_version) {
+  Header h;
+  std::string dotted = std::to_string(version >> 24) + "." + std::to_string(version >> 16 & 255) +
+                       "." + std::to_string(version >> 8 & 255) + "." +
+                       std::to_string(version & 255);
+  h.header_line = (version >= V(10, 1, 0, 0) ? "Gamebryo File Format, Version "
+                                             : "NetImmerse File Format, Version ") +
+                  dotted;
+  h.version = version;
+  h.has_endian = version >= V(20, 0, 0, 3);
+  h.has_user_version = version >= V(10, 0, 1, 8);
+  if (h.has_user_version) h.user_version = user_version;
+  h.has_bs_header = HasBsHeader(version, h.user_version);
+  if (h.has_bs_header) h.bs_version = bs_version;
+  h.has_metadata = version >= V(30, 0, 0, 0);
+  h.has_block_types = version >= V(5, 0, 0, 1);
+  h.has_block_sizes = version >= V(20, 2, 0, 5);
+  h.has_strings = version >= V(20, 1, 0, 1);
+  h.has_groups = version >= V(5, 0, 0, 6);
+  return h;
+}
+
 void WriteHeader(const Header& h, std::vector<uint8_t>* out) {
   PutBytes(out, h.header_line);
   PutU8(out, '\n');

@@ -46,6 +46,9 @@ struct Header {
 size_t ReadHeader(const uint8_t* data, size_t size, Header* header);
 void WriteHeader(const Header& header, std::vector<uint8_t>* out);
 
+// A header for a new file of the given version, with no blocks.
+Header NewHeader(uint32_t version, uint32_t user_version, uint32_t bs_version);
+
 // Packs a dotted version "a.b.c.d" as the file stores it; 0 when text is not one.
 uint32_t ParseVersion(const std::string& text);
 

@@ -92,15 +92,15 @@ class NiObject {
   NiObject();
   explicit NiObject(const std::string& type_name);
 
+ public:
+  struct Impl;                            // the library's own state of a block
+  Impl& impl() const { return *impl_; }  // for the library's own code
+
  private:
   friend class detail::Document;
   friend void detail::AddRef(const NiObject*);
   friend void detail::Release(const NiObject*);
-  struct Impl;
   std::unique_ptr<Impl> impl_;
-
- public:
-  Impl& impl() const { return *impl_; }  // for the library's own code
 };
 
 // Empty handle when o is not of class T (by the format's inheritance).

@@ -1,0 +1,46 @@
+// The library's entry points: reading and writing whole files.
+#include "document.h"
+#include "file_replace.h"
+
+namespace nif {
+
+namespace {
+
+Ref<NiObject> Read(std::vector<uint8_t> bytes, NifInfo* info, const std::string& name) {
+  std::unique_ptr<detail::Document> doc(detail::ReadDocument(std::move(bytes), name));
+  NiObject* first = detail::RootOf(doc.get());
+  doc.release();  // from here the handle owns the document
+  Ref<NiObject> root(first);
+  if (info) {
+    const detail::Header& h = root->impl().doc->header;
+    info->version = h.version;
+    info->userVersion = h.user_version;
+    info->userVersion2 = h.bs_version;
+    info->endian = h.endian;
+    info->creator = h.author;
+    info->exportInfo1 = h.process_script;
+    info->exportInfo2 = h.export_script;
+  }
+  return root;
+}
+
+}  // namespace
+
+Ref<NiObject> ReadNifTree(const std::string& path, NifInfo* info) {
+  return Read(detail::ReadFile(path), info, path);
+}
+
+Ref<NiObject> ReadNifTree(const std::vector<uint8_t>& bytes, NifInfo* info,
+                          const std::string& name) {
+  return Read(bytes, info, name);
+}
+
+std::vector<uint8_t> WriteNifTree(const Ref<NiObject>& root, const NifInfo& info) {
+  return detail::WriteDocument(root.operator->(), info);
+}
+
+void WriteNifTree(const std::string& path, const Ref<NiObject>& root, const NifInfo& info) {
+  detail::ReplaceFile(path, WriteNifTree(root, info));
+}
+
+}  // namespace nif

@@ -1,0 +1,63 @@
+// Real meshes from ../shared/corpus: they read, and written back untouched equal their files.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "roundtrip_check.h"
+
+namespace nif {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> Load(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), {});
+}
+
+fs::path CorpusFolder(const char* name) { return fs::path(VORNEL_CORPUS_DIR) / name; }
+
+class CorpusRoundTrip : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CorpusRoundTrip, EveryMeshIsWrittenBackByteForByte) {
+  fs::path folder = CorpusFolder(GetParam());
+  if (!fs::is_directory(folder)) GTEST_SKIP() << folder << " is absent";
+  size_t count = 0, bytes = 0;
+  for (const fs::path& p : testing::MeshesUnder(folder)) {
+    std::vector<uint8_t> data = Load(p);
+    testing::RoundTrip r = testing::CheckRoundTrip(data, p.filename().string());
+    EXPECT_TRUE(r.identical) << r.error;
+    ++count;
+    bytes += data.size();
+  }
+  EXPECT_GT(count, 0u);
+  std::cout << GetParam() << ": " << count << " meshes, " << bytes << " bytes\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, CorpusRoundTrip, ::testing::Values("fallout3", "skyrim"));
+
+// Other versions: each file names its root and version, or fails with a clear error.
+TEST(Corpus, OtherVersionsNameTheirRootOrFailClearly) {
+  fs::path folder = CorpusFolder("other");
+  if (!fs::is_directory(folder)) GTEST_SKIP() << folder << " is absent";
+  size_t named = 0, refused = 0, identical = 0;
+  for (const fs::path& p : testing::MeshesUnder(folder)) {
+    std::vector<uint8_t> data = Load(p);
+    testing::RoundTrip r = testing::CheckRoundTrip(data, p.filename().string());
+    if (r.read) {
+      ++named;
+      EXPECT_FALSE(r.root_type.empty()) << p;
+      EXPECT_NE(r.info.version, 0u) << p;
+      if (r.identical) ++identical;
+    } else {
+      ++refused;
+      EXPECT_NE(r.error.find(p.filename().string()), std::string::npos) << r.error;
+    }
+  }
+  std::cout << "other: " << named << " name their root (" << identical
+            << " also written back byte for byte), " << refused << " refused\n";
+}
+
+}  // namespace
+}  // namespace nif
