@@ -1,43 +1,102 @@
 #include "schema.h"
 
+#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+
+#include "compile.h"
+#include "layout.h"
+#include "registry.h"
 
 namespace nif::schema {
+namespace {
 
-class Layout {
- public:
-  std::string type;
+struct FieldIds {
+  std::mutex mutex;
+  std::unordered_map<std::string, uint32_t> ids;
+  std::deque<std::string> paths;
+};
+
+FieldIds& Ids() {
+  static FieldIds ids;
+  return ids;
+}
+
+// The version triples the tables are checked against; any other gets no layouts, since a
+// wrong layout in a file without block sizes would misread everything after it.
+bool HasTables(const Version& v) {
+  return (v.version == 0x14000005 && v.user == 11 && v.bs == 11) ||
+         (v.version == 0x14020007 && v.user == 11 && v.bs == 34) ||
+         (v.version == 0x14020007 && v.user == 12 && v.bs == 83);
+}
+
+}  // namespace
+
+struct Schema::Tables {
+  std::map<std::string_view, std::unique_ptr<Layout>, std::less<>> layouts;
 };
 
 uint32_t FieldId(std::string_view path) {
-  static std::mutex mutex;
-  static std::map<std::string, uint32_t, std::less<>> ids;
-  std::lock_guard<std::mutex> lock(mutex);
-  auto it = ids.find(path);
-  if (it != ids.end()) return it->second;
-  uint32_t id = static_cast<uint32_t>(ids.size());
-  ids.emplace(std::string(path), id);
+  FieldIds& f = Ids();
+  std::lock_guard<std::mutex> lock(f.mutex);
+  auto it = f.ids.find(std::string(path));
+  if (it != f.ids.end()) return it->second;
+  uint32_t id = static_cast<uint32_t>(f.paths.size());
+  f.paths.emplace_back(path);
+  f.ids.emplace(f.paths.back(), id);
   return id;
 }
 
-const Schema& Schema::For(const Version&) {
-  static const Schema empty;
-  return empty;
+std::string_view FieldPath(uint32_t id) {
+  FieldIds& f = Ids();
+  std::lock_guard<std::mutex> lock(f.mutex);
+  return id < f.paths.size() ? std::string_view(f.paths[id]) : std::string_view();
 }
 
-const Layout* Schema::Find(std::string_view) const { return nullptr; }
-
-std::vector<std::string_view> Schema::Ancestry(std::string_view type) const { return {type}; }
-
-size_t Walk(const Layout&, const uint8_t*, size_t, std::vector<FieldLoc>* fields) {
-  if (fields) fields->clear();
-  return 0;
+const Schema& Schema::For(const Version& v) {
+  static std::mutex mutex;
+  static std::map<std::tuple<uint32_t, uint32_t, uint32_t>, std::unique_ptr<Schema>> cache;
+  static std::deque<Tables> tables;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto key = std::make_tuple(v.version, v.user, v.bs);
+  auto it = cache.find(key);
+  if (it != cache.end()) return *it->second;
+  const Registry& registry = Registry::Get();
+  Tables& t = tables.emplace_back();
+  if (HasTables(v)) {
+    for (const auto& [name, decl] : registry.blocks) {
+      std::unique_ptr<Layout> layout = CompileLayout(registry, v, name);
+      if (layout) t.layouts.emplace(decl.name, std::move(layout));
+    }
+  }
+  return *cache.emplace(key, std::unique_ptr<Schema>(new Schema(&t))).first->second;
 }
 
-std::vector<uint8_t> DefaultBytes(const Layout&) { return {}; }
+const Layout* Schema::Find(std::string_view type) const {
+  auto it = tables_->layouts.find(type);
+  return it == tables_->layouts.end() ? nullptr : it->second.get();
+}
 
-std::string_view TypeName(const Layout& layout) { return layout.type; }
+std::vector<std::string_view> Schema::Ancestry(std::string_view type) const {
+  const Registry& registry = Registry::Get();
+  std::vector<std::string_view> chain;
+  auto it = registry.blocks.find(type);
+  if (it == registry.blocks.end()) return {type};
+  while (it != registry.blocks.end() && chain.size() < 64) {
+    chain.push_back(it->second.name);
+    if (it->second.parent.empty()) break;
+    it = registry.blocks.find(it->second.parent);
+  }
+  return chain;
+}
+
+std::vector<std::string_view> Schema::Types() const {
+  std::vector<std::string_view> types;
+  for (const auto& [name, layout] : tables_->layouts) types.push_back(name);
+  return types;
+}
 
 }  // namespace nif::schema

@@ -42,6 +42,9 @@ struct FieldLoc {
 // Stable small integer for a field path, the same for every version and block type.
 uint32_t FieldId(std::string_view path);
 
+// The path of an id returned by FieldId ("" for an id never handed out).
+std::string_view FieldPath(uint32_t id);
+
 // Raised when a block's bytes do not fit its layout. offset is from the block start.
 class WalkError : public std::runtime_error {
  public:
@@ -65,6 +68,14 @@ class Schema {
 
   // The type's ancestry, the type itself first and "NiObject" last; just {type} when unknown.
   std::vector<std::string_view> Ancestry(std::string_view type) const;
+
+  // Every block type that has a layout in this version, sorted by name.
+  std::vector<std::string_view> Types() const;
+
+ private:
+  struct Tables;
+  explicit Schema(const Tables* tables) : tables_(tables) {}
+  const Tables* tables_;
 };
 
 // Walks the block at data (at most avail bytes). Returns the block's size in bytes. When
