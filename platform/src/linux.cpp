@@ -135,19 +135,18 @@ std::optional<std::string> FindProfileValue(const std::string& file, const std::
   if (!in) return std::nullopt;
   const std::string wanted_section = Trim(section);
   const std::string wanted_key = Trim(key);
-  bool in_section = false;
-  bool section_seen = false;
+  // Lines before the first header belong to a section without a name.
+  bool in_section = wanted_section.empty();
+  bool section_seen = in_section;
   std::string line;
   while (std::getline(in, line)) {
     line = Trim(line);
     if (line.empty() || line[0] == ';') continue;
-    if (line[0] == '[') {
+    std::size_t close = line.rfind(']');
+    // A "[" without its "]" opens no section: the line is read as a key.
+    if (line[0] == '[' && close != std::string::npos) {
       if (in_section) return std::nullopt;
-      std::size_t close = line.rfind(']');
-      // A header without its "]" opens a section that no name reaches.
-      std::string name =
-          close == std::string::npos ? std::string("\n") : Trim(line.substr(1, close - 1));
-      in_section = !section_seen && EqualNoCase(name, wanted_section);
+      in_section = !section_seen && EqualNoCase(Trim(line.substr(1, close - 1)), wanted_section);
       section_seen = section_seen || in_section;
       continue;
     }

@@ -1,0 +1,231 @@
+// The built tool, run in throw-away folders: console, exit code and files, one table of cases
+// for the Linux build and the Windows build under Wine.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "sandbox.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunCase {
+  std::string name;
+  std::vector<std::string> tree;
+  std::optional<std::string> settings;  // VornelSettings.ini; "{wd}" is the working directory
+  std::vector<std::string> console;     // before the pause prompt; "{wd}" as above
+  int exit_code;
+  std::vector<std::string> arguments = {};
+  // Runs in this folder below the tree instead of the tree's top.
+  std::string working_folder = "";
+  bool remove_working_folder = false;
+  // Wine cannot start in a folder whose path is beyond 260 characters, nor in a removed one.
+  bool linux_only = false;
+};
+
+const std::string kLongName(120, 'l');
+
+const std::vector<RunCase>& Cases() {
+  static const std::vector<RunCase> cases = {
+      {.name = "NoSettingsFileListsWorkingDirectoryTwice",
+       .tree = {"a.nif", "t.dds"},
+       .settings = std::nullopt,
+       .console = {"{wd}\\", "Get all nifs files", "Models count:1", "{wd}\\", "Catch textures",
+                   "Textures count:1", "{wd}\\a.nif"},
+       .exit_code = 0},
+      {.name = "SettingsWithoutFolderKeys",
+       .tree = {"a.nif", "t.dds"},
+       .settings = "[Other]\nLog=0\n",
+       .console = {"{wd}\\", "Get all nifs files", "Models count:1", "{wd}\\", "Catch textures",
+                   "Textures count:1", "{wd}\\a.nif"},
+       .exit_code = 0},
+      {.name = "ArgumentsChangeNothing",
+       .tree = {"a.nif", "t.dds"},
+       .settings = std::nullopt,
+       .console = {"{wd}\\", "Get all nifs files", "Models count:1", "{wd}\\", "Catch textures",
+                   "Textures count:1", "{wd}\\a.nif"},
+       .exit_code = 0,
+       .arguments = {"--help", "meshes"}},
+      {.name = "ZeroMarksTheWorkingDirectory",
+       .tree = {"a.nif", "textures/t.dds"},
+       .settings = "[Paths]\nMeshesPath=0\nTexturesPath=textures\n",
+       .console = {"{wd}\\", "Get all nifs files", "Models count:1", "textures\\", "Catch textures",
+                   "Textures count:1", "{wd}\\a.nif"},
+       .exit_code = 0},
+      {.name = "MarkerInOtherCaseOrWithSeparatorIsAFolderName",
+       .tree = {"error/a.nif", "Error/t.dds"},
+       .settings = "[Paths]\nMeshesPath=error\nTexturesPath=Error\\\n",
+       .console = {"error\\", "Get all nifs files", "Models count:1", "Error\\", "Catch textures",
+                   "Textures count:1", "error\\a.nif"},
+       .exit_code = 0},
+      {.name = "AbsoluteFolderGetsOneSeparator",
+       .tree = {"meshes/a.nif", "textures/t.dds"},
+       .settings = "[Paths]\nMeshesPath={wd}\\meshes\nTexturesPath={wd}\\textures\\\n",
+       .console = {"{wd}\\meshes\\", "Get all nifs files", "Models count:1", "{wd}\\textures\\",
+                   "Catch textures", "Textures count:1", "{wd}\\meshes\\a.nif"},
+       .exit_code = 0},
+      {.name = "ForwardSlashIsNoClosingSeparator",
+       .tree = {"meshes/a.nif", "textures/t.dds"},
+       .settings = "[Paths]\nMeshesPath=meshes/\nTexturesPath=textures\n",
+       .console = {"meshes/\\", "Get all nifs files", "Models count:1", "textures\\",
+                   "Catch textures", "Textures count:1", "meshes/\\a.nif"},
+       .exit_code = 0},
+      {.name = "EmptyFolderValueIsTheWorkingDirectory",
+       .tree = {"a.nif", "t.dds"},
+       .settings = "[Paths]\nMeshesPath=\nTexturesPath=\"\"\n",
+       .console = {"{wd}\\", "Get all nifs files", "Models count:1", "{wd}\\", "Catch textures",
+                   "Textures count:1", "{wd}\\a.nif"},
+       .exit_code = 0},
+      {.name = "FolderValueCutTo255Characters",
+       .tree = {},
+       .settings = "[Paths]\nMeshesPath=" + std::string(300, 'm') + "\n",
+       .console = {std::string(255, 'm') + "\\", "Get all nifs files", "Models count:0",
+                   "Error, can't find any meshes"},
+       .exit_code = 1},
+      {.name = "EmptyMeshesTreeLeavesOldLogAlone",
+       .tree = {"meshes/", "textures/t.dds", "log.txt=an earlier run\n"},
+       .settings = "[Paths]\nMeshesPath=meshes\nTexturesPath=textures\n",
+       .console = {"meshes\\", "Get all nifs files", "Models count:0",
+                   "Error, can't find any meshes"},
+       .exit_code = 1},
+      {.name = "MissingMeshesFolder",
+       .tree = {"textures/t.dds"},
+       .settings = "[Paths]\nMeshesPath=nowhere\nTexturesPath=textures\n",
+       .console = {"nowhere\\", "Get all nifs files", "Models count:0",
+                   "Error, can't find any meshes"},
+       .exit_code = 1},
+      {.name = "NoTextureWithTheInputExtension",
+       .tree = {"meshes/a.nif", "textures/t.png", "textures/sub/t.dds.bak"},
+       .settings = "[Paths]\nMeshesPath=meshes\nTexturesPath=textures\n",
+       .console = {"meshes\\", "Get all nifs files", "Models count:1", "textures\\",
+                   "Catch textures", "Textures count:0", "Error, can't find any textures"},
+       .exit_code = 1},
+      {.name = "InputExtensionWithoutDot",
+       .tree = {"meshes/a.nif", "textures/a.png", "textures/B.PNG", "textures/cpng",
+                "textures/d.dds"},
+       .settings = "[Paths]\nMeshesPath=meshes\nTexturesPath=textures\n"
+                   "[Textures]\nInTexturesExtension=png\n",
+       .console = {"meshes\\", "Get all nifs files", "Models count:1", "textures\\",
+                   "Catch textures", "Textures count:3", "meshes\\a.nif"},
+       .exit_code = 0},
+      {.name = "EmptyInputExtensionListsEveryEntryWithDotEntries",
+       // textures\: ".", "..", a.dds, sub; textures\sub\: ".", "..", b.png
+       .tree = {"meshes/a.nif", "textures/a.dds", "textures/sub/b.png"},
+       .settings = "[Paths]\nMeshesPath=meshes\nTexturesPath=textures\n"
+                   "[Textures]\nInTexturesExtension=\n",
+       .console = {"meshes\\", "Get all nifs files", "Models count:1", "textures\\",
+                   "Catch textures", "Textures count:7", "meshes\\a.nif"},
+       .exit_code = 0},
+      {.name = "MeshNamesEndInNifWithoutRegardToCase",
+       .tree = {"meshes/x.nif", "meshes/Y.NIF", "meshes/znif", "meshes/nif", "meshes/v.NiF",
+                "meshes/w.nif.bak", "t.dds"},
+       .settings = "[Paths]\nMeshesPath=meshes\n",
+       .console = {"meshes\\", "Get all nifs files", "Models count:5", "{wd}\\", "Catch textures",
+                   "Textures count:1", "~meshes\\x.nif", "~meshes\\Y.NIF", "~meshes\\znif",
+                   "~meshes\\nif", "~meshes\\v.NiF"},
+       .exit_code = 0},
+      {.name = "FolderNamedLikeAMeshIsListedAndDescended",
+       .tree = {"meshes/x.nif/inner.nif", "t.dds"},
+       .settings = "[Paths]\nMeshesPath=meshes\n",
+       .console = {"meshes\\", "Get all nifs files", "Models count:2", "{wd}\\", "Catch textures",
+                   "Textures count:1", "meshes\\x.nif", "meshes\\x.nif\\inner.nif"},
+       .exit_code = 0},
+      {.name = "FoldersAreWalkedBreadthFirst",
+       .tree = {"meshes/a.nif", "meshes/armor/b.nif", "meshes/armor/iron/c.nif",
+                "meshes/clutter/d.nif", "t.dds"},
+       .settings = "[Paths]\nMeshesPath=meshes\n",
+       .console = {"meshes\\", "Get all nifs files", "Models count:4", "{wd}\\", "Catch textures",
+                   "Textures count:1", "meshes\\a.nif", "~meshes\\armor\\b.nif",
+                   "~meshes\\clutter\\d.nif", "meshes\\armor\\iron\\c.nif"},
+       .exit_code = 0},
+      {.name = "HiddenFolderLeftOutWithEverythingBelow",
+       .tree = {"meshes/a.nif", "meshes/old/ [hidden]", "meshes/old/b.nif", "meshes/old/x/c.nif",
+                "t.dds"},
+       .settings = "[Paths]\nMeshesPath=meshes\n",
+       .console = {"meshes\\", "Get all nifs files", "Models count:1", "{wd}\\", "Catch textures",
+                   "Textures count:1", "meshes\\a.nif"},
+       .exit_code = 0},
+      {.name = "ReadOnlyFolderLeftOut",
+       .tree = {"meshes/a.nif", "meshes/ro/b.nif", "meshes/ro/ [read-only]", "t.dds"},
+       .settings = "[Paths]\nMeshesPath=meshes\n",
+       .console = {"meshes\\", "Get all nifs files", "Models count:1", "{wd}\\", "Catch textures",
+                   "Textures count:1", "meshes\\a.nif"},
+       .exit_code = 0},
+      {.name = "LinkedFoldersAreNotFollowed",
+       .tree = {"meshes/a.nif", "elsewhere/b.nif", "meshes/link -> ../elsewhere",
+                "meshes/loop -> .", "t.dds"},
+       .settings = "[Paths]\nMeshesPath=meshes\n",
+       .console = {"meshes\\", "Get all nifs files", "Models count:1", "{wd}\\", "Catch textures",
+                   "Textures count:1", "meshes\\a.nif"},
+       .exit_code = 0},
+      {.name = "DotNamedFoldersAreDescended",
+       .tree = {"meshes/.old/a.nif", "meshes/..x/b.nif", "t.dds"},
+       .settings = "[Paths]\nMeshesPath=meshes\n",
+       .console = {"meshes\\", "Get all nifs files", "Models count:2", "{wd}\\", "Catch textures",
+                   "Textures count:1", "~meshes\\.old\\a.nif", "~meshes\\..x\\b.nif"},
+       .exit_code = 0},
+      {.name = "LongWorkingDirectoryIsReadWhole",
+       .tree = {kLongName + "/" + kLongName + "/" + kLongName + "/a.nif",
+                kLongName + "/" + kLongName + "/" + kLongName + "/t.dds"},
+       .settings = std::nullopt,
+       .console = {"{wd}\\", "Get all nifs files", "Models count:1", "{wd}\\", "Catch textures",
+                   "Textures count:1", "{wd}\\a.nif"},
+       .exit_code = 0,
+       .working_folder = kLongName + "/" + kLongName + "/" + kLongName,
+       .linux_only = true},
+      {.name = "UnreadableWorkingDirectoryStopsTheRun",
+       .tree = {"a.nif", "t.dds"},
+       .settings = std::nullopt,
+       .console = {"Error, can't read the working directory"},
+       .exit_code = 1,
+       .working_folder = "gone",
+       .remove_working_folder = true,
+       .linux_only = true},
+  };
+  return cases;
+}
+
+class RunTest : public ::testing::TestWithParam<Param> {};
+
+TEST_P(RunTest, ConsoleExitCodeAndFiles) {
+  const auto [build, index] = GetParam();
+  const RunCase& run = Cases()[index];
+  RequireBuild(build);
+  if (IsSkipped() || HasFailure()) return;
+
+  Sandbox sandbox;
+  fs::path working =
+      run.working_folder.empty() ? sandbox.work() : sandbox.work() / run.working_folder;
+  const std::string seen = PathAsSeenBy(build, working);
+  sandbox.MakeTree(run.tree);
+  if (run.settings) {
+    sandbox.MakeTree({(run.working_folder.empty() ? "" : run.working_folder + "/") +
+                      "VornelSettings.ini=" + Substitute(*run.settings, seen)});
+  }
+  const auto before = Snapshot(sandbox.work());
+  // A folder that the run removes is made after the snapshot, so that it is not missed.
+  fs::create_directories(working);
+
+  RunResult result = RunProgram(
+      build, ToolPath(build), sandbox, working,
+      {.arguments = run.arguments, .remove_working_directory = run.remove_working_folder});
+
+  std::vector<std::string> console;
+  for (const std::string& line : run.console) console.push_back(Substitute(line, seen));
+  EXPECT_EQ(CompareLines(console, result.output), "") << "console:\n" << result.output;
+  EXPECT_EQ(result.exit_code, run.exit_code);
+  EXPECT_TRUE(result.paused) << "no pause prompt at the end";
+  EXPECT_EQ(Snapshot(sandbox.work()), before) << "files changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunTest, ::testing::ValuesIn(Params(Cases())),
+                         [](const ::testing::TestParamInfo<Param>& info) {
+                           return Cases()[info.param.index].name + "_" +
+                                  BuildName(info.param.build);
+                         });
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,232 @@
+#include "sandbox.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "gtest/gtest.h"
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+std::string BuildName(Build build) {
+  return build == Build::kLinux ? "Linux" : "Windows";
+}
+
+void PrintTo(const Param& param, std::ostream* out) {
+  *out << BuildName(param.build) << " case " << param.index;
+}
+
+void RequireBuild(Build build) {
+  if (build == Build::kLinux || !std::string(VORNEL_WINDOWS_BUILD).empty()) return;
+  if (std::getenv("CI") != nullptr) {
+    FAIL() << "VORNEL_WINDOWS_BUILD is not set: the Windows cases cannot run";
+  }
+  GTEST_SKIP() << "configure with -DVORNEL_WINDOWS_BUILD=<Windows build folder> to run these";
+}
+
+fs::path ToolPath(Build build) {
+  return build == Build::kLinux ? fs::path(VORNEL_LINUX_TOOL)
+                                : fs::path(VORNEL_WINDOWS_BUILD) / "src" / "vornel.exe";
+}
+
+fs::path ProbePath(Build build) {
+  return build == Build::kLinux
+             ? fs::path(VORNEL_LINUX_PROBE)
+             : fs::path(VORNEL_WINDOWS_BUILD) / "platform" / "platform_probe.exe";
+}
+
+Sandbox::Sandbox() {
+  std::string pattern = (fs::temp_directory_path() / "vornel-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = fs::canonical(pattern);
+  work_ = root_ / "work";
+  fs::create_directory(work_);
+}
+
+Sandbox::~Sandbox() {
+  // Folders made read-only must be writable again before their content can go.
+  std::error_code ignored;
+  for (auto it = fs::recursive_directory_iterator(root_, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+  }
+  fs::remove_all(root_, ignored);
+}
+
+void Sandbox::MakeTree(const std::vector<std::string>& entries) {
+  std::vector<fs::path> read_only;
+  for (std::string entry : entries) {
+    bool hidden = false;
+    if (EndsWith(entry, " [hidden]")) {
+      hidden = true;
+      entry.resize(entry.size() - 9);
+    }
+    bool no_write = false;
+    if (EndsWith(entry, " [read-only]")) {
+      no_write = true;
+      entry.resize(entry.size() - 12);
+    }
+    std::size_t arrow = entry.find(" -> ");
+    std::size_t equals = entry.find('=');
+    if (arrow != std::string::npos) {
+      fs::path link = work_ / entry.substr(0, arrow);
+      fs::create_directories(link.parent_path());
+      fs::create_symlink(entry.substr(arrow + 4), link);
+    } else if (!entry.empty() && entry.back() == '/') {
+      fs::path folder = work_ / entry;
+      fs::create_directories(folder);
+      if (hidden) {
+        const char mark[] = "0x2";
+        if (setxattr(folder.c_str(), "user.DOSATTRIB", mark, sizeof(mark) - 1, 0) != 0) {
+          throw std::runtime_error("cannot mark " + folder.string() + " hidden");
+        }
+      }
+      if (no_write) read_only.push_back(folder);
+    } else {
+      fs::path file = work_ / entry.substr(0, equals);
+      fs::create_directories(file.parent_path());
+      std::ofstream(file, std::ios::binary)
+          << (equals == std::string::npos ? "" : entry.substr(equals + 1));
+    }
+  }
+  for (const fs::path& folder : read_only) {
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+  }
+}
+
+std::string PathAsSeenBy(Build build, const fs::path& path) {
+  std::string text = path.string();
+  if (build == Build::kLinux) return text;
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return "Z:" + text;
+}
+
+std::string Substitute(std::string text, const std::string& working_directory) {
+  for (std::size_t at = text.find("{wd}"); at != std::string::npos;
+       at = text.find("{wd}", at + working_directory.size())) {
+    text.replace(at, 4, working_directory);
+  }
+  return text;
+}
+
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> entries;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    std::string name = fs::relative(entry.path(), folder).string();
+    if (entry.is_symlink()) {
+      entries[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      entries[name] = "<folder>";
+    } else {
+      entries[name] = ReadFile(entry.path());
+    }
+  }
+  return entries;
+}
+
+RunResult RunProgram(Build build, const fs::path& program, const Sandbox& sandbox,
+                     const fs::path& working_directory, const RunOptions& options) {
+  fs::path output = sandbox.root() / "stdout";
+  std::string command = "cd " + Quoted(working_directory.string()) + " && ";
+  if (options.remove_working_directory) command += "rmdir \"$PWD\" && ";
+  command += "exec ";
+  if (build == Build::kWindows) {
+    command += "env WINEDEBUG=-all WINEPREFIX=" + Quoted(VORNEL_WINE_PREFIX) + " " +
+               Quoted(VORNEL_WINE_LOADER) + " ";
+  }
+  command += Quoted(program.string());
+  for (const std::string& argument : options.arguments)
+    command.append(" ").append(Quoted(argument));
+  command += " </dev/null >" + Quoted(output.string());
+  int status = std::system(command.c_str());
+
+  RunResult result;
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::string text = ReadFile(output);
+  fs::remove(output);
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  // Our own prompt, then the one of Wine's command interpreter.
+  for (const char* prompt :
+       {"Press any key to continue . . . \n", "Press any key to continue... "}) {
+    if (EndsWith(text, prompt)) {
+      text.resize(text.size() - std::string(prompt).size());
+      result.paused = true;
+      break;
+    }
+  }
+  result.output = text;
+  return result;
+}
+
+std::string CompareLines(const std::vector<std::string>& expected, const std::string& actual) {
+  std::vector<std::string> lines = SplitLines(actual);
+  std::size_t at = 0;
+  for (std::size_t want = 0; want < expected.size();) {
+    std::size_t group_end = want + 1;
+    std::vector<std::string> group;
+    if (expected[want].starts_with("~")) {
+      group_end = want;
+      while (group_end < expected.size() && expected[group_end].starts_with("~")) {
+        group.push_back(expected[group_end++].substr(1));
+      }
+    } else {
+      group.push_back(expected[want]);
+    }
+    if (at + group.size() > lines.size()) {
+      return "output ends before expected line " + std::to_string(want + 1) + ": " + group[0];
+    }
+    std::vector<std::string> got(lines.begin() + at, lines.begin() + at + group.size());
+    std::sort(group.begin(), group.end());
+    std::sort(got.begin(), got.end());
+    if (got != group) {
+      return "line " + std::to_string(at + 1) + ": expected " + group[0] +
+             (group.size() > 1 ? " (and its group)" : "") + ", got " + lines[at];
+    }
+    at += group.size();
+    want = group_end;
+  }
+  if (at != lines.size()) return "unexpected line " + std::to_string(at + 1) + ": " + lines[at];
+  return "";
+}
+
+}  // namespace e2e

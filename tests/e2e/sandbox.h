@@ -1,0 +1,98 @@
+// Runs the built programs, Linux and Windows (under Wine), in throw-away folders.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+enum class Build { kLinux, kWindows };
+
+std::string BuildName(Build build);
+
+// One case of a table, run against one build.
+struct Param {
+  Build build;
+  std::size_t index;
+};
+void PrintTo(const Param& param, std::ostream* out);
+
+// Every case against both builds, except the cases marked linux_only against Windows.
+template <typename Case>
+std::vector<Param> Params(const std::vector<Case>& cases) {
+  std::vector<Param> params;
+  for (Build build : {Build::kLinux, Build::kWindows}) {
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+      if constexpr (requires { cases[index].linux_only; }) {
+        if (cases[index].linux_only && build != Build::kLinux) continue;
+      }
+      params.push_back({build, index});
+    }
+  }
+  return params;
+}
+
+// Skips the test when the Windows build was not configured, except under CI, where that fails.
+void RequireBuild(Build build);
+
+std::filesystem::path ToolPath(Build build);
+std::filesystem::path ProbePath(Build build);
+
+// A fresh folder under the system's temporary folder, removed with its content at the end.
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  // The folder in which a case makes its tree; the root holds the run's output beside it.
+  const std::filesystem::path& work() const { return work_; }
+
+  // Makes the entries of a folder tree below work(), each given as a relative path:
+  //   "a/b/"             a folder
+  //   "a/b.nif"          an empty file;  "a/log.txt=text"  a file with that content
+  //   "a/link -> ../x"   a symbolic link
+  //   "a/old/ [hidden]"  a folder marked hidden the way Wine and Samba store the mark
+  //   "a/ro/ [read-only]" a folder without write permission
+  void MakeTree(const std::vector<std::string>& entries);
+
+ private:
+  std::filesystem::path root_;
+  std::filesystem::path work_;
+};
+
+// A folder path as the given build sees it: Wine shows the Linux root as drive Z:.
+std::string PathAsSeenBy(Build build, const std::filesystem::path& path);
+
+// Replaces each "{wd}" in text.
+std::string Substitute(std::string text, const std::string& working_directory);
+
+// Every entry below a folder, with the content of files and the target of links.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder);
+
+struct RunResult {
+  std::string output;  // standard output with line ends made "\n"
+  int exit_code = -1;
+  bool paused = false;  // the output ended with the pause prompt, which is cut off
+};
+
+struct RunOptions {
+  std::vector<std::string> arguments;
+  // The working directory is removed before the program starts.
+  bool remove_working_directory = false;
+};
+
+RunResult RunProgram(Build build, const std::filesystem::path& program, const Sandbox& sandbox,
+                     const std::filesystem::path& working_directory, const RunOptions& options);
+
+// Compares console lines. An expected line that starts with "~" belongs, with the "~" lines
+// next to it, to a group whose lines may come in any order: the order of entries within one
+// folder is the system's. Returns a description of the first difference, or "" when they agree.
+std::string CompareLines(const std::vector<std::string>& expected, const std::string& actual);
+
+}  // namespace e2e
