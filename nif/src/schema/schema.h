@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace nif::schema {
@@ -86,6 +87,12 @@ size_t Walk(const Layout& layout, const uint8_t* data, size_t avail, std::vector
 // The bytes of a new block: numbers at the table's default or 0, counts 0, refs and ptrs -1,
 // string indices 0xFFFFFFFF, inline strings empty, optional parts absent.
 std::vector<uint8_t> DefaultBytes(const Layout& layout);
+
+// Like DefaultBytes, but every Number field whose FieldId is listed takes the given raw value
+// (each element, for an array), so counts and "Has ..." flags switch on the parts they
+// control, which then get their defaults.
+std::vector<uint8_t> DefaultBytes(const Layout& layout,
+                                  const std::vector<std::pair<uint32_t, uint32_t>>& numbers);
 
 // Name of the block type a layout describes.
 std::string_view TypeName(const Layout& layout);

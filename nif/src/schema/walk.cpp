@@ -188,7 +188,8 @@ class Walker {
 // Writes a new block: defaults, with every count and condition taken from what is written.
 class Builder {
  public:
-  explicit Builder(const Layout& layout) : layout_(layout) {
+  Builder(const Layout& layout, const std::vector<std::pair<uint32_t, uint32_t>>& numbers)
+      : layout_(layout), numbers_(numbers) {
     std::memset(slots_, 0, sizeof(slots_));
   }
 
@@ -235,10 +236,20 @@ class Builder {
     out_.insert(out_.end(), b, b + size);
   }
 
+  const uint32_t* Given(const Op& op) const {
+    if (op.kind != Kind::Number) return nullptr;
+    for (const auto& [id, value] : numbers_)
+      if (id == op.id) return &value;
+    return nullptr;
+  }
+
   void Element(const Op& op) {
     size_t at = out_.size();
     out_.resize(at + op.elem_bytes);
-    WriteDefault(layout_, op, out_.data() + at);
+    if (const uint32_t* v = Given(op))
+      std::memcpy(out_.data() + at, v, std::min<size_t>(op.elem_bytes, 4));
+    else
+      WriteDefault(layout_, op, out_.data() + at);
   }
 
   void Run(uint32_t begin, uint32_t end) {
@@ -253,13 +264,11 @@ class Builder {
       uint64_t n = op.is_array ? Count(op) : 1;
       switch (op.code) {
         case OpCode::Fixed:
-          if (op.slot != kNoSlot) {
-            slots_[op.slot] = op.is_array ? static_cast<int64_t>(out_.size()) + 1
-                                          : Extend(static_cast<uint64_t>(op.default_int),
-                                                   op.elem_bytes, op.is_signed);
-            if (!op.is_array && op.default_form == Default::Float) slots_[op.slot] = 0;
-          }
+          if (op.slot != kNoSlot && op.is_array) slots_[op.slot] = static_cast<int64_t>(out_.size()) + 1;
           for (uint64_t e = 0; e < n; ++e) Element(op);
+          if (op.slot != kNoSlot && !op.is_array)
+            slots_[op.slot] = Extend(ReadLE(out_.data() + out_.size() - op.elem_bytes, op.elem_bytes),
+                                     op.elem_bytes, op.is_signed);
           break;
         case OpCode::String: {
           const uint32_t zero = 0;
@@ -288,6 +297,7 @@ class Builder {
   }
 
   const Layout& layout_;
+  const std::vector<std::pair<uint32_t, uint32_t>>& numbers_;
   std::vector<uint8_t> out_;
   int64_t slots_[kMaxSlots];
 };
@@ -302,7 +312,15 @@ size_t Walk(const Layout& layout, const uint8_t* data, size_t avail, std::vector
   return Walker(layout, data, avail, fields).Run();
 }
 
-std::vector<uint8_t> DefaultBytes(const Layout& layout) { return Builder(layout).Run(); }
+std::vector<uint8_t> DefaultBytes(const Layout& layout) {
+  static const std::vector<std::pair<uint32_t, uint32_t>> none;
+  return Builder(layout, none).Run();
+}
+
+std::vector<uint8_t> DefaultBytes(const Layout& layout,
+                                  const std::vector<std::pair<uint32_t, uint32_t>>& numbers) {
+  return Builder(layout, numbers).Run();
+}
 
 std::string_view TypeName(const Layout& layout) { return layout.type; }
 
