@@ -378,6 +378,11 @@ class Compiler {
       }
       if (!f.default_value.empty()) Fail(owner, &f, "default on a field that is not a number");
       if (slot_it != slots.end()) Fail(owner, &f, "only numbers can be referred to");
+      if (type == "unsupported") {
+        op.code = OpCode::Fail;
+        layout_->ops.push_back(op);
+        continue;
+      }
       if (type == "string" || type == "sstr") {
         op.code = OpCode::String;
         op.kind = Kind::SizedString;

@@ -66,6 +66,7 @@ enum class OpCode : uint8_t {
   String,  // count sized strings
   Struct,  // count instances of the body ops (index + 1 up to body_end)
   KeyRun,  // count elements whose size depends only on the struct's argument
+  Fail,    // a part the tables do not describe: the walk stops with an error
 };
 
 enum class Width : uint8_t {

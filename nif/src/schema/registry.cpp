@@ -101,12 +101,13 @@ TypeDecl ReadHead(std::string_view s, int text, int line) {
     t.is_abstract = true;
     s = Trim(s.substr(0, s.size() - 8));
   }
-  size_t colon = s.find(':');
+  // " : " with spaces, since type names may hold "::".
+  size_t colon = s.find(" : ");
   if (colon == std::string_view::npos) {
     t.name = std::string(s);
   } else {
     t.name = std::string(Trim(s.substr(0, colon)));
-    t.parent = std::string(Trim(s.substr(colon + 1)));
+    t.parent = std::string(Trim(s.substr(colon + 3)));
     if (t.parent.empty()) Fail(text, line, "missing parent type");
   }
   if (t.name.empty() || t.name.find(' ') != std::string::npos)

@@ -60,6 +60,70 @@ NiNode : NiAVObject
   ref     Effects [Num Effects]
 
 BSFadeNode : NiNode                               {fo3 sky}
+BSLeafAnimNode : NiNode
+NiBone : NiNode
+CsNiNode : NiNode
+# Another game's node, listed here only because the format description does not limit it.
+JPSJigsawNode : NiNode
+
+BSTreeNode : NiNode
+  u32     Num Bones 1
+  ref     Bones 1 [Num Bones 1]
+  u32     Num Bones 2
+  ref     Bones [Num Bones 2]
+
+NiBillboardNode : NiNode
+  u16     Billboard Mode
+
+NiSortAdjustNode : NiNode
+  u32     Sorting Mode
+
+NiSwitchNode : NiNode
+  u16     Switch Node Flags = 3
+  u32     Index
+
+NiLODNode : NiSwitchNode
+  ref     LOD Level Data
+
+BSValueNode : NiNode                              {fo3 sky}
+  u32     Value
+  u8      Value Node Flags
+
+BSOrderedNode : NiNode                            {fo3 sky}
+  vec4    Alpha Sort Bound
+  bool    Static Bound = 1
+
+BSMultiBoundNode : NiNode                         {fo3 sky}
+  ref     Multi Bound
+  u32     Culling Mode                            {sky}
+
+BSRangeNode : NiNode                              {fo3 sky}
+  u8      Min
+  u8      Max
+  u8      Current
+
+BSBlastNode : BSRangeNode                         {fo3 sky}
+BSDamageStage : BSBlastNode                       {fo3 sky}
+BSDebrisNode : BSRangeNode                        {fo3 sky}
+
+struct NiPlane
+  vec3    Normal
+  f32     Constant
+
+NiRoom : NiNode
+  u32     Num Walls
+  NiPlane Wall Planes [Num Walls]
+  u32     Num In Portals
+  ptr     In Portals [Num In Portals]
+  u32     Num Out Portals
+  ptr     Out Portals [Num Out Portals]
+  u32     Num Fixtures
+  ptr     Fixtures [Num Fixtures]
+
+NiRoomGroup : NiNode
+  ptr     Shell
+  u32     Num Rooms
+  ptr     Rooms [Num Rooms]
 
 # ---- properties
 
@@ -77,6 +141,45 @@ NiMaterialProperty : NiProperty
   f32     Glossiness = 10.0
   f32     Alpha = 1.0
   f32     Emissive Mult = 1.0                     {fo3 sky}
+
+NiDitherProperty : NiProperty
+  u16     Flags
+
+NiFogProperty : NiProperty
+  u16     Flags
+  f32     Fog Depth = 1.0
+  color3  Fog Color
+
+NiSpecularProperty : NiProperty
+  u16     Flags
+
+NiWireframeProperty : NiProperty
+  u16     Flags
+
+NiTransparentProperty : NiProperty
+  blob    Unknown [6]
+
+NiStencilProperty : NiProperty
+  u8      Stencil Enabled                         {obl}
+  u32     Stencil Function                        {obl}
+  u32     Stencil Ref                             {obl}
+  u32     Stencil Mask = 0xFFFFFFFF               {obl}
+  u32     Fail Action                             {obl}
+  u32     Z Fail Action                           {obl}
+  u32     Pass Action                             {obl}
+  u32     Draw Mode = 3                           {obl}
+  u16     Flags = 19840                           {fo3 sky}
+  u32     Stencil Ref                             {fo3 sky}
+  u32     Stencil Mask = 0xFFFFFFFF               {fo3 sky}
+
+NiVertexColorProperty : NiProperty
+  u16     Flags
+  u32     Vertex Mode                             {obl}
+  u32     Lighting Mode                           {obl}
+
+NiZBufferProperty : NiProperty
+  u16     Flags = 3
+  u32     Function = 3                            {obl}
 
 NiShadeProperty : NiProperty
   u16     Flags = 1                               {BS <= 34}
@@ -153,6 +256,39 @@ BSEffectShaderProperty : BSShaderProperty         {sky}
   f32     Soft Falloff Depth = 100.0
   sstr    Greyscale Texture
 
+# Fallout 3 shaders that read one texture by name, and those with no fields of their own.
+SkyShaderProperty : BSShaderLightingProperty      {fo3}
+  sstr    File Name
+  u32     Sky Object Type
+
+TileShaderProperty : BSShaderLightingProperty     {fo3}
+  sstr    File Name
+
+TallGrassShaderProperty : BSShaderProperty        {fo3 sky}
+  sstr    File Name
+
+Lighting30ShaderProperty : BSShaderPPLightingProperty {fo3}
+WaterShaderProperty : BSShaderProperty            {fo3 sky}
+HairShaderProperty : BSShaderProperty             {fo3 sky}
+DistantLODShaderProperty : BSShaderProperty       {fo3 sky}
+BSDistantTreeShaderProperty : BSShaderProperty    {fo3 sky}
+VolumetricFogShaderProperty : BSShaderProperty    {fo3 sky}
+
+BSSkyShaderProperty : BSShaderProperty            {sky}
+  u32     Shader Flags 1 = 0x80000000
+  u32     Shader Flags 2 = 0x21
+  vec2    UV Offset
+  vec2    UV Scale = 1.0
+  sstr    Source Texture
+  u32     Sky Object Type
+
+BSWaterShaderProperty : BSShaderProperty          {sky}
+  u32     Shader Flags 1 = 0x80000008
+  u32     Shader Flags 2 = 0x21
+  vec2    UV Offset
+  vec2    UV Scale = 1.0
+  u32     Water Shader Flags = 0xC4
+
 BSShaderTextureSet : NiObject
   u32     Num Textures
   sstr    Textures [Num Textures]
@@ -219,6 +355,9 @@ NiTexturingProperty : NiProperty
 
 NiTexture : NiObjectNET abstract
 
+# Texture slots of the same layout as NiTexturingProperty.
+NiMultiTextureProperty : NiTexturingProperty
+
 struct FormatPrefs
   u32     Pixel Layout = 6
   u32     Use Mipmaps = 2
@@ -234,6 +373,8 @@ NiSourceTexture : NiTexture
   bool    Direct Render = 1
   bool    Persist Render Data                     {fo3 sky}
 
+NiSourceCubeMap : NiSourceTexture
+
 # ---- extra data
 
 NiExtraData : NiObject
@@ -246,6 +387,93 @@ BSXFlags : NiIntegerExtraData
 
 NiStringExtraData : NiExtraData
   string  String Data
+
+NiBinaryExtraData : NiExtraData
+  u32     Binary Data Size
+  blob    Binary Data [Binary Data Size]
+
+NiBooleanExtraData : NiExtraData
+  u8      Boolean Data
+
+NiColorExtraData : NiExtraData
+  color4  Data
+
+NiFloatExtraData : NiExtraData
+  f32     Float Data
+
+NiFloatsExtraData : NiExtraData
+  u32     Num Floats
+  f32     Data [Num Floats]
+
+NiIntegersExtraData : NiExtraData
+  u32     Num Integers
+  u32     Data [Num Integers]
+
+NiStringsExtraData : NiExtraData
+  u32     Num Strings
+  sstr    Data [Num Strings]
+
+NiVectorExtraData : NiExtraData
+  vec4    Vector Data
+
+NiVertWeightsExtraData : NiExtraData
+  u16     Num Vertices
+  f32     Weight [Num Vertices]
+
+# Text keys are linear keys whose value is a string.
+NiTextKeyExtraData : NiExtraData
+  u32     Num Text Keys
+  Key<string> Text Keys [Num Text Keys] @ 1
+
+BSBound : NiExtraData
+  vec3    Center
+  vec3    Dimensions
+
+struct FurniturePosition
+  vec3    Offset
+  u16     Orientation                             {obl fo3}
+  u8      Position Ref 1                          {obl fo3}
+  u8      Position Ref 2                          {obl fo3}
+  f32     Heading                                 {sky}
+  u16     Animation Type                          {sky}
+  u16     Entry Properties                        {sky}
+
+BSFurnitureMarker : NiExtraData
+  u32     Num Positions
+  FurniturePosition Positions [Num Positions]
+
+BSFurnitureMarkerNode : BSFurnitureMarker         {sky}
+
+BSWArray : NiExtraData                            {fo3 sky}
+  u32     Num Items
+  i32     Items [Num Items]
+
+struct DecalVectorArray
+  u16     Num Vectors
+  vec3    Points [Num Vectors]
+  vec3    Normals [Num Vectors]
+
+BSDecalPlacementVectorExtraData : NiFloatExtraData {fo3 sky}
+  u16     Num Vector Blocks
+  DecalVectorArray Vector Blocks [Num Vector Blocks]
+
+BSInvMarker : NiExtraData                         {sky}
+  u16     Rotation X
+  u16     Rotation Y
+  u16     Rotation Z
+  f32     Zoom = 1.0
+
+BSBehaviorGraphExtraData : NiExtraData            {sky}
+  fixstr  Behaviour Graph File
+  bool    Controls Base Skeleton
+
+struct BoneLOD
+  u32     Distance
+  fixstr  Bone Name
+
+BSBoneLODExtraData : NiExtraData                  {sky}
+  u32     BoneLOD Count
+  BoneLOD BoneLOD Info [BoneLOD Count]
 )";
 
 }  // namespace nif::schema::tables

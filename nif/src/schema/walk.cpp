@@ -171,6 +171,8 @@ class Walker {
           }
           break;
         }
+        case OpCode::Fail:
+          Fail(op, "this form is not supported");
       }
       i = next;
     }
@@ -269,6 +271,8 @@ class Builder {
           if (op.slot != kNoSlot && !op.is_array)
             slots_[op.slot] = Extend(ReadLE(out_.data() + out_.size() - op.elem_bytes, op.elem_bytes),
                                      op.elem_bytes, op.is_signed);
+          break;
+        case OpCode::Fail:
           break;
         case OpCode::String: {
           const uint32_t zero = 0;
