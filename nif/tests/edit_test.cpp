@@ -1,0 +1,223 @@
+// Changing a tree read from a file: only what changed is encoded anew, the rest keeps its bytes.
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+
+namespace nif {
+namespace {
+
+using testing::Blocks;
+using testing::HeaderOf;
+using testing::IndexOf;
+using testing::NewBsx;
+
+// root (NiNode) -> shape -> properties; the shape's texture set holds one path.
+struct Scene {
+  std::vector<uint8_t> file;
+};
+
+Scene BuildScene(const NifInfo& info, bool with_bsx) {
+  Ref<NiNode> root = new NiNode;
+  root->SetName("Scene Root");
+  if (with_bsx) root->AddExtraData(NewBsx(2), 0x0A000100);
+  Ref<NiTriShape> shape = new NiTriShape;
+  shape->SetName("Shape");
+  root->AddChild(shape);
+  Ref<BSShaderTextureSet> set = new BSShaderTextureSet;
+  set->SetTexture(0, "textures\\old.dds");
+  if (info.userVersion2 == 83) {
+    Ref<BSLightingShaderProperty> lit = new BSLightingShaderProperty;
+    lit->SetTextureSet(set);
+    shape->SetBSProperty(0, lit);
+  } else if (info.userVersion2 == 34) {
+    Ref<BSShaderPPLightingProperty> ppl = new BSShaderPPLightingProperty;
+    ppl->SetTextureSet(set);
+    shape->AddProperty(ppl);
+  }
+  Ref<NiNode> after = new NiNode;  // a block that comes after the shape's
+  after->SetName("After");
+  root->AddChild(after);
+  return {WriteNifTree(root, info)};
+}
+
+Ref<BSShaderTextureSet> SetOf(const Ref<NiObject>& root) {
+  Ref<NiGeometry> shape = DynamicCast<NiGeometry>(DynamicCast<NiNode>(root)->GetChildren()[0]);
+  if (auto lit = DynamicCast<BSLightingShaderProperty>(shape->GetBSProperty(0))) {
+    return lit->GetTextureSet();
+  }
+  return DynamicCast<BSShaderPPLightingProperty>(shape->GetProperties()[0])->GetTextureSet();
+}
+
+TEST(Edit, BsxFlagsAppendedAfterTheOnesThere) {
+  for (const auto& g : testing::AllGames()) {
+    for (bool had_bsx : {true, false}) {
+      SCOPED_TRACE(std::string(g.name) + (had_bsx ? " with a BSX block" : " without"));
+      std::vector<uint8_t> before = BuildScene(g.info, had_bsx).file;
+      NifInfo info;
+      Ref<NiObject> root = ReadNifTree(before, &info);
+      std::vector<std::vector<uint8_t>> old_blocks = Blocks(root);
+      Ref<BSXFlags> bsx = NewBsx(7);
+      DynamicCast<NiNode>(root)->AddExtraData(DynamicCast<NiExtraData>(bsx), 0x0A000100);
+      std::vector<uint8_t> after = WriteNifTree(root, info);
+
+      Ref<NiObject> back = ReadNifTree(after);
+      auto extra = DynamicCast<NiNode>(back)->GetExtraData();
+      ASSERT_EQ(extra.size(), had_bsx ? 2u : 1u);
+      EXPECT_EQ(extra.back()->GetName(), "BSX");
+      EXPECT_EQ(DynamicCast<NiIntegerExtraData>(extra.back())->GetData(), 7u);
+      if (had_bsx) {
+        EXPECT_EQ(DynamicCast<NiIntegerExtraData>(extra[0])->GetData(), 2u);
+      }
+      // The new block is the last; every other block but the root keeps its bytes.
+      std::vector<std::vector<uint8_t>> new_blocks = Blocks(back);
+      ASSERT_EQ(new_blocks.size(), old_blocks.size() + 1);
+      EXPECT_EQ(IndexOf(extra.back()), old_blocks.size());
+      for (size_t k = 0; k < old_blocks.size(); ++k) {
+        if (k != IndexOf(root)) {
+          EXPECT_EQ(new_blocks[k], old_blocks[k]) << "block " << k;
+        }
+      }
+      detail::Header h0 = HeaderOf(before), h1 = HeaderOf(after);
+      std::vector<std::string> types = h0.block_types;
+      if (!had_bsx) types.push_back("BSXFlags");
+      EXPECT_EQ(h1.block_types, types);
+      std::vector<std::string> strings = h0.strings;
+      if (!had_bsx && h0.has_strings) strings.push_back("BSX");
+      EXPECT_EQ(h1.strings, strings);
+      if (h1.has_block_sizes) {
+        EXPECT_EQ(h1.block_sizes[IndexOf(root)], h0.block_sizes[IndexOf(root)] + 4);
+      }
+    }
+  }
+}
+
+TEST(Edit, TextureSetGrowsAndChangedSetReadsBack) {
+  for (const NifInfo& info : {testing::kFallout3, testing::kSkyrim}) {
+    SCOPED_TRACE(info.userVersion2);
+    std::vector<uint8_t> before = BuildScene(info, false).file;
+    NifInfo read_info;
+    Ref<NiObject> root = ReadNifTree(before, &read_info);
+    std::vector<std::vector<uint8_t>> old_blocks = Blocks(root);
+    Ref<BSShaderTextureSet> set = SetOf(root);
+    ASSERT_EQ(set->GetTextureCount(), 1);
+    set->SetTexture(0, "textures\\a much longer path\\new.dds");
+    set->SetTexture(1, "");
+    EXPECT_EQ(set->GetTextureCount(), 2);
+    set->SetTexture(4, "textures\\new_e.dds");
+    EXPECT_EQ(set->GetTextureCount(), 5);
+    EXPECT_EQ(set->GetTexture(2), "");
+
+    std::vector<uint8_t> after = WriteNifTree(root, read_info);
+    Ref<NiObject> back = ReadNifTree(after);
+    Ref<BSShaderTextureSet> read = SetOf(back);
+    std::vector<std::string> want = {"textures\\a much longer path\\new.dds", "", "", "",
+                                     "textures\\new_e.dds"};
+    ASSERT_EQ(read->GetTextureCount(), 5);
+    for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(read->GetTexture(unsigned(k)), want[k]);
+    std::vector<std::vector<uint8_t>> new_blocks = Blocks(back);
+    for (size_t k = 0; k < old_blocks.size(); ++k) {
+      if (k != IndexOf(set)) {
+        EXPECT_EQ(new_blocks[k], old_blocks[k]) << "block " << k;
+      }
+    }
+    EXPECT_EQ(HeaderOf(after).block_sizes[IndexOf(set)], new_blocks[IndexOf(set)].size());
+    EXPECT_EQ(WriteNifTree(back, read_info), after);
+  }
+}
+
+// A source texture made external with a new name; an internal one (pixel data) turned external.
+TEST(Edit, SourceTexturesMadeExternal) {
+  for (const auto& g : testing::AllGames()) {
+    SCOPED_TRACE(g.name);
+    Ref<NiNode> root = new NiNode;
+    Ref<NiTriShape> shape = new NiTriShape;
+    root->AddChild(shape);
+    Ref<NiTexturingProperty> tex = new NiTexturingProperty;
+    if (g.info.userVersion2 == 83) {
+      shape->SetBSProperty(0, tex);
+    } else {
+      shape->AddProperty(tex);
+    }
+    Ref<NiSourceTexture> external = new NiSourceTexture;
+    external->SetExternalTexture("textures\\old.dds");
+    Ref<NiSourceTexture> internal = new NiSourceTexture;
+    internal->SetPixelData(CreateObject("NiPixelData"));
+    tex->SetTexture(0, TexDesc{external});
+    tex->SetTexture(2, TexDesc{internal});
+    Ref<NiNode> after = new NiNode;
+    after->SetName("After");
+    root->AddChild(after);
+    std::vector<uint8_t> before = WriteNifTree(root, g.info);
+
+    NifInfo info;
+    Ref<NiObject> read = ReadNifTree(before, &info);
+    std::vector<std::vector<uint8_t>> old_blocks = Blocks(read);
+    auto read_tex = [&](const Ref<NiObject>& r) {
+      Ref<NiGeometry> s = DynamicCast<NiGeometry>(DynamicCast<NiNode>(r)->GetChildren()[0]);
+      return DynamicCast<NiTexturingProperty>(g.info.userVersion2 == 83 ? s->GetBSProperty(0)
+                                                                        : s->GetProperties()[0]);
+    };
+    Ref<NiSourceTexture> ext = read_tex(read)->GetTexture(0).source;
+    Ref<NiSourceTexture> in = read_tex(read)->GetTexture(2).source;
+    EXPECT_TRUE(ext->IsTextureExternal());
+    EXPECT_EQ(ext->GetTextureFileName(), "textures\\old.dds");
+    EXPECT_FALSE(in->IsTextureExternal());
+    ASSERT_TRUE(in->GetPixelData());
+    EXPECT_EQ(in->GetPixelData()->GetType().GetTypeName(), "NiPixelData");
+    ext->SetExternalTexture("textures\\armor\\new\\iron.tga");
+    in->SetExternalTexture("textures\\armor\\new\\iron_g.tga");
+    std::vector<uint8_t> after_bytes = WriteNifTree(read, info);
+
+    Ref<NiObject> back = ReadNifTree(after_bytes);
+    Ref<NiTexturingProperty> t = read_tex(back);
+    EXPECT_EQ(t->GetTexture(0).source->GetTextureFileName(), "textures\\armor\\new\\iron.tga");
+    Ref<NiSourceTexture> was_internal = t->GetTexture(2).source;
+    EXPECT_TRUE(was_internal->IsTextureExternal());
+    EXPECT_EQ(was_internal->GetTextureFileName(), "textures\\armor\\new\\iron_g.tga");
+    EXPECT_FALSE(was_internal->GetPixelData());
+    // Every block but the two source textures is as it was, the pixel data included.
+    std::vector<std::vector<uint8_t>> new_blocks = Blocks(back);
+    ASSERT_EQ(new_blocks.size(), old_blocks.size());
+    for (size_t k = 0; k < old_blocks.size(); ++k) {
+      if (k != IndexOf(ext) && k != IndexOf(in)) {
+        EXPECT_EQ(new_blocks[k], old_blocks[k]) << "block " << k;
+      }
+    }
+    EXPECT_EQ(DynamicCast<NiNode>(back)->GetChildren()[1]->GetName(), "After");
+  }
+}
+
+TEST(Edit, NamesShareTheStringTableWithoutChangingOtherBlocks) {
+  std::vector<uint8_t> before = BuildScene(testing::kSkyrim, false).file;
+  NifInfo info;
+  Ref<NiObject> root = ReadNifTree(before, &info);
+  Ref<NiAVObject> shape = DynamicCast<NiNode>(root)->GetChildren()[0];
+  // "After" names another block: the entry is reused, never edited in place.
+  shape->SetName("After");
+  EXPECT_EQ(HeaderOf(WriteNifTree(root, info)).strings, HeaderOf(before).strings);
+  DynamicCast<NiNode>(root)->SetName("Renamed Root");
+  std::vector<uint8_t> after = WriteNifTree(root, info);
+  std::vector<std::string> strings = HeaderOf(before).strings;
+  strings.push_back("Renamed Root");
+  EXPECT_EQ(HeaderOf(after).strings, strings);
+  Ref<NiObject> back = ReadNifTree(after);
+  EXPECT_EQ(DynamicCast<NiNode>(back)->GetName(), "Renamed Root");
+  EXPECT_EQ(DynamicCast<NiNode>(back)->GetChildren()[0]->GetName(), "After");
+  EXPECT_EQ(DynamicCast<NiNode>(back)->GetChildren()[1]->GetName(), "After");
+}
+
+TEST(Edit, WrittenTreeReadsBackEqual) {
+  for (const auto& g : testing::AllGames()) {
+    SCOPED_TRACE(g.name);
+    std::vector<uint8_t> file = BuildScene(g.info, true).file;
+    NifInfo info;
+    Ref<NiObject> root = ReadNifTree(file, &info);
+    EXPECT_EQ(WriteNifTree(root, info), file);
+    EXPECT_EQ(info.version, g.info.version);
+    EXPECT_EQ(info.userVersion, g.info.userVersion);
+    EXPECT_EQ(info.userVersion2, g.info.userVersion2);
+  }
+}
+
+}  // namespace
+}  // namespace nif

@@ -1,0 +1,77 @@
+// Small meshes that the tests build with the library itself.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "document.h"
+#include "nif/nif.h"
+
+namespace nif::testing {
+
+inline NifInfo Game(unsigned version, unsigned user, unsigned bs) {
+  NifInfo info;
+  info.version = version;
+  info.userVersion = user;
+  info.userVersion2 = bs;
+  return info;
+}
+
+inline const NifInfo kOblivion = Game(0x14000005, 11, 11);
+inline const NifInfo kFallout3 = Game(0x14020007, 11, 34);
+inline const NifInfo kSkyrim = Game(0x14020007, 12, 83);
+
+struct GameCase {
+  const char* name;
+  NifInfo info;
+};
+
+inline const std::vector<GameCase>& AllGames() {
+  static const std::vector<GameCase> games = {
+      {"Oblivion", kOblivion}, {"Fallout 3", kFallout3}, {"Skyrim", kSkyrim}};
+  return games;
+}
+
+template <class T>
+Ref<T> Make(const std::string& type) {
+  Ref<T> o = DynamicCast<T>(CreateObject(type));
+  if (!o) throw NifError(type + " is not of the class asked for");
+  return o;
+}
+
+inline Ref<BSXFlags> NewBsx(unsigned value) {
+  Ref<BSXFlags> bsx = new BSXFlags;
+  bsx->SetName("BSX");
+  bsx->SetData(value);
+  return bsx;
+}
+
+// The bytes of every block of the tree root belongs to, in file order.
+inline std::vector<std::vector<uint8_t>> Blocks(const Ref<NiObject>& root) {
+  std::vector<std::vector<uint8_t>> out;
+  for (const auto& b : root->impl().doc->blocks) {
+    out.emplace_back(b->impl().data, b->impl().data + b->impl().size);
+  }
+  return out;
+}
+
+inline size_t IndexOf(const Ref<NiObject>& o) { return o->impl().index; }
+
+inline detail::Header HeaderOf(const std::vector<uint8_t>& file) {
+  detail::Header h;
+  detail::ReadHeader(file.data(), file.size(), &h);
+  return h;
+}
+
+// Expects f to throw NifError with text in its message.
+template <class F>
+std::string ErrorOf(F f) {
+  try {
+    f();
+  } catch (const NifError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+}  // namespace nif::testing
