@@ -1,0 +1,120 @@
+// Reading and writing mesh files: a write replaces the file whole or leaves it as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "fixtures.h"
+
+namespace nif {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ErrorOf;
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vornel-nif-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::vector<uint8_t> Load(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), {});
+  }
+  static void Save(const fs::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+std::vector<uint8_t> Mesh() {
+  Ref<BSFadeNode> root = new BSFadeNode;
+  root->SetName("Scene Root");
+  root->AddChild(new NiTriShape);
+  return WriteNifTree(root, testing::kSkyrim);
+}
+
+TEST_F(Files, ReadChangeAndWriteInPlace) {
+  fs::path mesh = dir_ / "mesh.nif";
+  Save(mesh, Mesh());
+  NifInfo info;
+  Ref<NiObject> root = ReadNifTree(mesh.string(), &info);
+  DynamicCast<NiNode>(root)->AddExtraData(testing::NewBsx(2), 0x0A000100);
+  WriteNifTree(mesh.string(), root, info);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"mesh.nif"});  // no temporary file left
+  EXPECT_EQ(Load(mesh), WriteNifTree(root, info));
+  EXPECT_EQ(DynamicCast<NiNode>(ReadNifTree(mesh.string()))->GetExtraData().size(), 1u);
+}
+
+TEST_F(Files, FailedWriteLeavesEverythingAsItWas) {
+  NifInfo info;
+  Ref<NiObject> root = ReadNifTree(Mesh(), &info);
+
+  fs::path missing = dir_ / "no such folder" / "mesh.nif";
+  std::string e = ErrorOf([&] { WriteNifTree(missing.string(), root, info); });
+  EXPECT_NE(e.find(missing.string()), std::string::npos) << e;
+  EXPECT_FALSE(fs::exists(missing.parent_path()));
+
+  // A folder where the mesh should be: the replacing step fails.
+  fs::path folder = dir_ / "mesh.nif";
+  fs::create_directories(folder / "inside");
+  e = ErrorOf([&] { WriteNifTree(folder.string(), root, info); });
+  EXPECT_NE(e.find("not written"), std::string::npos) << e;
+  EXPECT_TRUE(fs::is_directory(folder / "inside"));
+  EXPECT_EQ(Listing(), std::vector<std::string>{"mesh.nif"});
+
+  // A tree that cannot be encoded never touches the file.
+  fs::path mesh = dir_ / "other.nif";
+  std::vector<uint8_t> old = Mesh();
+  Save(mesh, old);
+  NifInfo wrong = info;
+  wrong.userVersion2 = 100;
+  EXPECT_NE(ErrorOf([&] { WriteNifTree(mesh.string(), root, wrong); }).find("cannot write"),
+            std::string::npos);
+  EXPECT_EQ(Load(mesh), old);
+}
+
+TEST_F(Files, MissingFileIsNamed) {
+  fs::path mesh = dir_ / "absent.nif";
+  std::string e = ErrorOf([&] { ReadNifTree(mesh.string()); });
+  EXPECT_EQ(e.rfind(mesh.string() + ": cannot open", 0), 0u) << e;
+}
+
+// Versions without block sizes other than Oblivion's: the header and the root's type only.
+TEST_F(Files, HeaderOnlyVersionNamesItsRootAndRefusesToWrite) {
+  std::vector<uint8_t> file = WriteNifTree(Ref<NiObject>(new NiNode), testing::kOblivion);
+  // The same bytes claim to be 20.0.0.4, which the library does not parse.
+  const std::string from = "20.0.0.5", to = "20.0.0.4";
+  std::copy(to.begin(), to.end(), std::search(file.begin(), file.end(), from.begin(), from.end()));
+  file[39] = 0x04;
+  fs::path mesh = dir_ / "old.nif";
+  Save(mesh, file);
+  NifInfo info;
+  Ref<NiObject> root = ReadNifTree(mesh.string(), &info);
+  EXPECT_EQ(root->GetType().GetTypeName(), "NiNode");
+  EXPECT_EQ(info.version, 0x14000004u);
+  EXPECT_EQ(info.userVersion, 11u);
+  EXPECT_EQ(info.userVersion2, 11u);
+  EXPECT_TRUE(DynamicCast<NiNode>(root)->GetChildren().empty());
+  DynamicCast<NiNode>(root)->AddExtraData(testing::NewBsx(2), 0x0A000100);  // kept in memory
+  std::string e = ErrorOf([&] { WriteNifTree(mesh.string(), root, info); });
+  EXPECT_NE(e.find("cannot be written"), std::string::npos) << e;
+  EXPECT_EQ(Load(mesh), file);
+}
+
+}  // namespace
+}  // namespace nif
