@@ -25,7 +25,9 @@ struct Game {
   size_t bytes = 0;
 };
 
-fs::path Scratch() { return fs::temp_directory_path() / "vornel-nif-bench"; }
+fs::path Scratch() {
+  return fs::temp_directory_path() / "vornel-nif-bench";
+}
 
 // The meshes of one corpus folder that the library reads, copied to a scratch folder.
 const Game& Load(const std::string& folder) {

@@ -15,7 +15,8 @@ namespace nif::detail {
 // naming what was being read and where.
 class ByteReader {
  public:
-  ByteReader(const uint8_t* data, size_t size, size_t pos = 0) : data_(data), size_(size), pos_(pos) {}
+  ByteReader(const uint8_t* data, size_t size, size_t pos = 0)
+      : data_(data), size_(size), pos_(pos) {}
 
   size_t pos() const { return pos_; }
   size_t left() const { return size_ - pos_; }
@@ -71,7 +72,9 @@ class ByteReader {
   size_t pos_;
 };
 
-inline void PutU8(std::vector<uint8_t>* out, uint8_t v) { out->push_back(v); }
+inline void PutU8(std::vector<uint8_t>* out, uint8_t v) {
+  out->push_back(v);
+}
 inline void PutU16(std::vector<uint8_t>* out, uint16_t v) {
   out->push_back(uint8_t(v));
   out->push_back(uint8_t(v >> 8));
@@ -93,6 +96,8 @@ inline uint32_t GetU32(const uint8_t* p) {
   std::memcpy(&v, p, 4);
   return v;
 }
-inline void SetU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void SetU32(uint8_t* p, uint32_t v) {
+  std::memcpy(p, &v, 4);
+}
 
 }  // namespace nif::detail

@@ -44,14 +44,14 @@ void WalkBlock(Document* doc, NiObject* o, const schema::Layout* layout, const u
   try {
     n = schema::Walk(*layout, data, avail, &i.fields);
   } catch (const schema::WalkError& e) {
-    throw NifError(doc->name + ": block " + std::to_string(i.index) + " (" +
-                   i.type->GetTypeName() + ") cannot be read at offset " +
-                   std::to_string(offset + e.offset()) + ": " + e.what());
+    throw NifError(doc->name + ": block " + std::to_string(i.index) + " (" + i.type->GetTypeName() +
+                   ") cannot be read at offset " + std::to_string(offset + e.offset()) + ": " +
+                   e.what());
   }
   if (exact && n != avail) {
-    throw NifError(doc->name + ": block " + std::to_string(i.index) + " (" +
-                   i.type->GetTypeName() + ") at offset " + std::to_string(offset) + " reads " +
-                   std::to_string(n) + " bytes but its stored size is " + std::to_string(avail));
+    throw NifError(doc->name + ": block " + std::to_string(i.index) + " (" + i.type->GetTypeName() +
+                   ") at offset " + std::to_string(offset) + " reads " + std::to_string(n) +
+                   " bytes but its stored size is " + std::to_string(avail));
   }
   i.layout = layout;
   i.data = data;
@@ -267,8 +267,8 @@ Document* ReadDocument(std::vector<uint8_t> bytes, const std::string& name) {
       unsigned t = h.block_type_index[b] & 0x7FFF;
       NiObject* o = AddBlock(doc.get(), *types[t]);
       if (!layouts[t]) {
-        throw NifError(name + ": block " + std::to_string(b) + " at offset " +
-                       std::to_string(pos) + " is of type " + h.block_types[t] +
+        throw NifError(name + ": block " + std::to_string(b) + " at offset " + std::to_string(pos) +
+                       " is of type " + h.block_types[t] +
                        ", which this library cannot read in version " + VersionText(doc->version));
       }
       WalkBlock(doc.get(), o, layouts[t], data + pos, size - pos, false);
@@ -381,33 +381,58 @@ void Encode(NiObject* o) {
   if (!layout) return;
   std::unique_ptr<Pending> p = std::move(i.pending);
   if (!p) p = std::make_unique<Pending>();
-  i.owned = schema::DefaultBytes(*layout);
+
+  // Numbers, counts and "Has" flags decide which parts the block has, so they go in first.
+  std::vector<std::pair<uint32_t, uint32_t>> numbers = p->numbers;
+  for (auto& [id, list] : p->lists) {
+    numbers.emplace_back(list.count_id,
+                         uint32_t(list.strings.empty() ? list.links.size() : list.strings.size()));
+  }
+  std::vector<std::pair<uint32_t, NiObject*>> slot_links;
+  if (!p->texture_slots.empty()) {
+    // A slot exists when the texture count is above its number.
+    static const uint32_t count_id = Id("Texture Count");
+    uint32_t count = 0;
+    auto given =
+        std::find_if(numbers.begin(), numbers.end(), [](auto& n) { return n.first == count_id; });
+    if (given != numbers.end()) {
+      count = given->second;
+      numbers.erase(given);
+    } else {
+      std::vector<uint8_t> plain = schema::DefaultBytes(*layout);
+      std::vector<FieldLoc> fields;
+      schema::Walk(*layout, plain.data(), plain.size(), &fields);
+      for (const FieldLoc& f : fields) {
+        if (f.id == count_id) count = GetU32(plain.data() + f.offset);
+      }
+    }
+    for (auto& [slot, t] : p->texture_slots) {
+      const char* name = TextureSlotName(slot, i.doc->version.version);
+      if (!name) {
+        throw NifError(i.doc->Where(o) + ": version " + VersionText(i.doc->version) +
+                       " has no texture slot " + std::to_string(slot));
+      }
+      count = std::max<uint32_t>(count, uint32_t(slot + 1));
+      numbers.emplace_back(Id(("Has " + std::string(name)).c_str()), 1);
+      slot_links.emplace_back(Id((std::string(name) + ".Source").c_str()), t);
+    }
+    numbers.emplace_back(count_id, count);
+  }
+  i.owned = schema::DefaultBytes(*layout, numbers);
   i.data = i.owned.data();
   i.size = i.owned.size();
   i.has_bytes = true;
   i.changed = true;
   i.layout = layout;
   Rewalk(o);
-  for (auto& [id, v] : p->numbers) SetNumber(o, id, v);
   for (auto& [id, s] : p->strings) SetString(o, id, s);
   for (auto& [id, t] : p->links) SetLink(o, id, t);
+  for (auto& [id, t] : slot_links) SetLink(o, id, t);
   for (auto& [id, list] : p->lists) {
     if (list.strings.empty()) {
       SetLinks(o, list.count_id, id, list.links);
     } else {
       SetStrings(o, list.count_id, id, list.strings);
-    }
-  }
-  if (!p->texture_slots.empty()) {
-    // A slot exists when the texture count is above its number; its map follows its flag.
-    static const uint32_t count_id = Id("Texture Count");
-    uint32_t count = GetNumber(o, count_id);
-    for (auto& [slot, t] : p->texture_slots) count = std::max<uint32_t>(count, uint32_t(slot + 1));
-    SetNumber(o, count_id, count);
-    for (auto& [slot, t] : p->texture_slots) {
-      std::string name = TextureSlotName(slot, i.doc->version.version);
-      SetNumber(o, Id(("Has " + name).c_str()), 1);
-      SetLink(o, Id((name + ".Source").c_str()), t);
     }
   }
 }

@@ -43,7 +43,7 @@ struct NiObject::Impl {
   size_t size = 0;
   std::vector<uint8_t> owned;
   bool has_bytes = false;
-  bool changed = false;  // bytes differ from the file's, or pending values wait
+  bool changed = false;                    // bytes differ from the file's, or pending values wait
   const schema::Layout* layout = nullptr;  // set: bytes are walked and fields is their index
   std::vector<schema::FieldLoc> fields;
   std::unique_ptr<detail::Pending> pending;
@@ -63,16 +63,16 @@ class Document {
  public:
   int refs = 0;
   std::string name = "<memory>";  // file name, for errors
-  std::vector<uint8_t> buffer;     // the file as read
+  std::vector<uint8_t> buffer;    // the file as read
   Header header;
-  bool versioned = false;     // header and version are set: blocks can be encoded
+  bool versioned = false;  // header and version are set: blocks can be encoded
   bool from_file = false;
-  bool header_only = false;   // blocks were not read; writing is refused
+  bool header_only = false;  // blocks were not read; writing is refused
   schema::Version version;
   const schema::Schema* schema = nullptr;
   std::vector<std::unique_ptr<NiObject>> blocks;
-  std::vector<int32_t> roots;  // footer, raw
-  std::vector<uint8_t> trailer;  // bytes after the footer, kept for exactness
+  std::vector<int32_t> roots;            // footer, raw
+  std::vector<uint8_t> trailer;          // bytes after the footer, kept for exactness
   std::unique_ptr<NiObject> empty_root;  // the root handed out for a file without blocks
 
   // Error text naming the file, and where given the block and a byte offset in the file.

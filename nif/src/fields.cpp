@@ -92,7 +92,9 @@ size_t ArrayStart(const NiObject* o, uint32_t count_id, uint32_t id) {
 
 }  // namespace
 
-uint32_t Id(const char* path) { return schema::FieldId(path); }
+uint32_t Id(const char* path) {
+  return schema::FieldId(path);
+}
 
 const FieldLoc* FindField(const NiObject* o, uint32_t id) {
   const NiObject::Impl& i = o->impl();
@@ -103,7 +105,9 @@ const FieldLoc* FindField(const NiObject* o, uint32_t id) {
   return nullptr;
 }
 
-bool HasField(const NiObject* o, uint32_t id) { return FindField(o, id) != nullptr; }
+bool HasField(const NiObject* o, uint32_t id) {
+  return FindField(o, id) != nullptr;
+}
 
 void Rewalk(NiObject* o) {
   NiObject::Impl& i = o->impl();
@@ -299,10 +303,10 @@ void SetLinks(NiObject* o, uint32_t count_id, uint32_t id, const std::vector<NiO
 }
 
 const char* TextureSlotName(int slot, uint32_t version) {
-  static const char* const kBase[] = {"Base Texture", "Dark Texture", "Detail Texture",
+  static const char* const kBase[] = {"Base Texture",  "Dark Texture", "Detail Texture",
                                       "Gloss Texture", "Glow Texture", "Bump Map Texture"};
-  static const char* const kOblivion[] = {"Decal 0 Texture", "Decal 1 Texture",
-                                          "Decal 2 Texture", "Decal 3 Texture"};
+  static const char* const kOblivion[] = {"Decal 0 Texture", "Decal 1 Texture", "Decal 2 Texture",
+                                          "Decal 3 Texture"};
   static const char* const kLater[] = {"Normal Texture",  "Parallax Texture", "Decal 0 Texture",
                                        "Decal 1 Texture", "Decal 2 Texture",  "Decal 3 Texture"};
   if (slot < 0) return nullptr;

@@ -17,7 +17,9 @@
 namespace nif::detail {
 namespace {
 
-std::string SystemError() { return std::strerror(errno); }
+std::string SystemError() {
+  return std::strerror(errno);
+}
 
 }  // namespace
 
@@ -32,7 +34,8 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   }
   uint8_t chunk[1 << 16];
   size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+    bytes.insert(bytes.end(), chunk, chunk + n);
   bool failed = std::ferror(f);
   std::fclose(f);
   if (failed) throw NifError(path + ": cannot read: " + SystemError());

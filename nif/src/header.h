@@ -9,32 +9,32 @@
 namespace nif::detail {
 
 struct Header {
-  std::string header_line;        // up to and without the terminating '\n'
+  std::string header_line;  // up to and without the terminating '\n'
   uint32_t version = 0;
   uint8_t endian = 1;
-  bool has_endian = false;        // since 20.0.0.3
+  bool has_endian = false;  // since 20.0.0.3
   uint32_t user_version = 0;
   bool has_user_version = false;  // since 10.0.1.8
   uint32_t num_blocks = 0;
   bool has_bs_header = false;
   uint32_t bs_version = 0;
   std::string author, process_script, export_script;  // export strings, without the NUL
-  uint32_t bs_unknown_int = 0;    // BS version above 130
-  std::string max_filepath;       // BS version 103 and later
+  uint32_t bs_unknown_int = 0;                        // BS version above 130
+  std::string max_filepath;                           // BS version 103 and later
   // Bit i set: export string i (author, process script, export script, max filepath) was
   // stored without its terminating NUL, so it is written back the same way.
   uint8_t export_strings_unterminated = 0;
-  bool has_metadata = false;      // since 30.0.0.0
+  bool has_metadata = false;  // since 30.0.0.0
   std::string metadata;
-  bool has_block_types = false;   // since 5.0.0.1; before that blocks carry their type inline
+  bool has_block_types = false;  // since 5.0.0.1; before that blocks carry their type inline
   std::vector<std::string> block_types;
   std::vector<uint16_t> block_type_index;  // raw, high bit kept
-  bool has_block_sizes = false;             // since 20.2.0.5
+  bool has_block_sizes = false;            // since 20.2.0.5
   std::vector<uint32_t> block_sizes;
-  bool has_strings = false;                 // since 20.1.0.1
+  bool has_strings = false;  // since 20.1.0.1
   uint32_t max_string_length = 0;
   std::vector<std::string> strings;
-  bool has_groups = false;                  // since 5.0.0.6
+  bool has_groups = false;  // since 5.0.0.6
   std::vector<uint32_t> groups;
 
   // Type name of block i.

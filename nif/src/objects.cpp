@@ -60,8 +60,12 @@ uint32_t VersionOf(const NiObject* o) {
 
 }  // namespace
 
-std::string NiObjectNET::GetName() const { return detail::GetString(this, F().name); }
-void NiObjectNET::SetName(const std::string& name) { detail::SetString(this, F().name, name); }
+std::string NiObjectNET::GetName() const {
+  return detail::GetString(this, F().name);
+}
+void NiObjectNET::SetName(const std::string& name) {
+  detail::SetString(this, F().name, name);
+}
 
 std::vector<Ref<NiExtraData>> NiObjectNET::GetExtraData() const {
   return AsList<NiExtraData>(detail::GetLinks(this, F().extra));
@@ -76,11 +80,19 @@ void NiObjectNET::AddExtraData(Ref<NiExtraData> block, unsigned version) {
                    Raw(detail::GetLinks(this, F().extra), block.operator->()));
 }
 
-std::string NiExtraData::GetName() const { return detail::GetString(this, F().name); }
-void NiExtraData::SetName(const std::string& name) { detail::SetString(this, F().name, name); }
+std::string NiExtraData::GetName() const {
+  return detail::GetString(this, F().name);
+}
+void NiExtraData::SetName(const std::string& name) {
+  detail::SetString(this, F().name, name);
+}
 
-unsigned NiIntegerExtraData::GetData() const { return detail::GetNumber(this, F().integer); }
-void NiIntegerExtraData::SetData(unsigned value) { detail::SetNumber(this, F().integer, value); }
+unsigned NiIntegerExtraData::GetData() const {
+  return detail::GetNumber(this, F().integer);
+}
+void NiIntegerExtraData::SetData(unsigned value) {
+  detail::SetNumber(this, F().integer, value);
+}
 
 std::vector<Ref<NiProperty>> NiAVObject::GetProperties() const {
   return AsList<NiProperty>(detail::GetLinks(this, F().properties));

@@ -74,15 +74,28 @@ ClassEntry Entry() {
 const std::map<std::string, ClassEntry, std::less<>>& Classes() {
   static const std::map<std::string, ClassEntry, std::less<>> classes = [] {
     std::map<std::string, ClassEntry, std::less<>> m;
-    for (ClassEntry e :
-         {Entry<NiObject>(), Entry<NiObjectNET>(), Entry<NiExtraData>(),
-          Entry<NiIntegerExtraData>(), Entry<BSXFlags>(), Entry<NiAVObject>(), Entry<NiNode>(),
-          Entry<BSFadeNode>(), Entry<NiGeometry>(), Entry<NiTriBasedGeom>(),
-          Entry<NiTriShape>(), Entry<NiTriStrips>(), Entry<BSLODTriShape>(),
-          Entry<NiProperty>(), Entry<BSShaderProperty>(), Entry<BSShaderLightingProperty>(),
-          Entry<BSShaderPPLightingProperty>(), Entry<BSLightingShaderProperty>(),
-          Entry<BSShaderTextureSet>(), Entry<NiTexturingProperty>(), Entry<NiTexture>(),
-          Entry<NiSourceTexture>()}) {
+    for (ClassEntry e : {Entry<NiObject>(),
+                         Entry<NiObjectNET>(),
+                         Entry<NiExtraData>(),
+                         Entry<NiIntegerExtraData>(),
+                         Entry<BSXFlags>(),
+                         Entry<NiAVObject>(),
+                         Entry<NiNode>(),
+                         Entry<BSFadeNode>(),
+                         Entry<NiGeometry>(),
+                         Entry<NiTriBasedGeom>(),
+                         Entry<NiTriShape>(),
+                         Entry<NiTriStrips>(),
+                         Entry<BSLODTriShape>(),
+                         Entry<NiProperty>(),
+                         Entry<BSShaderProperty>(),
+                         Entry<BSShaderLightingProperty>(),
+                         Entry<BSShaderPPLightingProperty>(),
+                         Entry<BSLightingShaderProperty>(),
+                         Entry<BSShaderTextureSet>(),
+                         Entry<NiTexturingProperty>(),
+                         Entry<NiTexture>(),
+                         Entry<NiSourceTexture>()}) {
       m.emplace(e.type->GetTypeName(), e);
     }
     m.emplace(kNiShadeProperty.GetTypeName(), ClassEntry{&kNiShadeProperty, nullptr});
@@ -180,7 +193,9 @@ NiObject::NiObject(const std::string& type_name) : impl_(std::make_unique<Impl>(
 
 NiObject::~NiObject() = default;
 
-const Type& NiObject::GetType() const { return *impl_->type; }
+const Type& NiObject::GetType() const {
+  return *impl_->type;
+}
 
 NiObjectNET::NiObjectNET() : NiObject(std::string("NiObjectNET")) {}
 NiExtraData::NiExtraData() : NiObject(std::string("NiExtraData")) {}

@@ -32,7 +32,9 @@ size_t LinkOffset(const std::vector<uint8_t>& file, size_t index, const char* fi
   return size_t(block->impl().data - root->impl().doc->buffer.data()) + f->offset + 4 * k;
 }
 
-void Put(std::vector<uint8_t>& file, size_t at, uint32_t v) { std::memcpy(&file[at], &v, 4); }
+void Put(std::vector<uint8_t>& file, size_t at, uint32_t v) {
+  std::memcpy(&file[at], &v, 4);
+}
 
 TEST(BadInput, EveryTruncationFailsClearly) {
   for (const auto& g : testing::AllGames()) {
@@ -68,14 +70,13 @@ TEST(BadInput, MalformedFilesNameWhatIsWrong) {
        [](auto& f) { Put(f, LinkOffset(f, 0, "Children", 0), 99); }, "points to block 99"},
       {"negative link", obl, [](auto& f) { Put(f, LinkOffset(f, 0, "Children", 0), -7); },
        "points to block -7"},
-      {"child of the wrong class", sky,
-       [](auto& f) { Put(f, LinkOffset(f, 0, "Children", 0), 1); },
+      {"child of the wrong class", sky, [](auto& f) { Put(f, LinkOffset(f, 0, "Children", 0), 1); },
        "link to block 1 (BSXFlags), which is not a NiAVObject"},
       {"extra data of the wrong class", obl,
        [](auto& f) { Put(f, LinkOffset(f, 0, "Extra Data List", 0), 2); },
        "which is not a NiExtraData"},
-      {"node its own ancestor", sky,
-       [](auto& f) { Put(f, LinkOffset(f, 2, "Children", 0), 0); }, "its own ancestor"},
+      {"node its own ancestor", sky, [](auto& f) { Put(f, LinkOffset(f, 2, "Children", 0), 0); },
+       "its own ancestor"},
       {"node its own child", obl, [](auto& f) { Put(f, LinkOffset(f, 0, "Children", 0), 0); },
        "its own ancestor"},
       {"footer root out of range", sky, [](auto& f) { Put(f, f.size() - 4, 40); },
@@ -105,8 +106,7 @@ TEST(BadInput, ParsedBlockMustEndAtItsStoredSize) {
   bad.insert(bad.end(), file.begin() + long(first + size0), file.end());
   std::string e = ErrorOf([&] { ReadNifTree(bad, nullptr, "long.nif"); });
   EXPECT_NE(e.find("block 0 (NiNode) at offset " + std::to_string(first)), std::string::npos) << e;
-  EXPECT_NE(e.find("stored size is " + std::to_string(h.block_sizes[0])), std::string::npos)
-      << e;
+  EXPECT_NE(e.find("stored size is " + std::to_string(h.block_sizes[0])), std::string::npos) << e;
 }
 
 TEST(BadInput, UnknownBlockTypeInOblivionFileIsNamed) {

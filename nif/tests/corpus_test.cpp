@@ -4,7 +4,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "header.h"
 #include "roundtrip_check.h"
+#include "schema/schema.h"
 
 namespace nif {
 namespace {
@@ -16,7 +18,9 @@ std::vector<uint8_t> Load(const fs::path& p) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), {});
 }
 
-fs::path CorpusFolder(const char* name) { return fs::path(VORNEL_CORPUS_DIR) / name; }
+fs::path CorpusFolder(const char* name) {
+  return fs::path(VORNEL_CORPUS_DIR) / name;
+}
 
 class CorpusRoundTrip : public ::testing::TestWithParam<const char*> {};
 
@@ -36,6 +40,38 @@ TEST_P(CorpusRoundTrip, EveryMeshIsWrittenBackByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, CorpusRoundTrip, ::testing::Values("fallout3", "skyrim"));
+
+// Oblivion files store no block sizes, so every block is parsed. A file whose header lists a
+// type that Oblivion files cannot hold (a later game's blocks under an Oblivion header) must
+// fail, naming that type; every other file is written back byte for byte.
+TEST(Corpus, OblivionMeshesAreWrittenBackByteForByte) {
+  fs::path folder = CorpusFolder("oblivion");
+  if (!fs::is_directory(folder)) GTEST_SKIP() << folder << " is absent";
+  const schema::Schema& oblivion = schema::Schema::For({0x14000005, 11, 11});
+  size_t identical = 0, foreign = 0;
+  for (const fs::path& p : testing::MeshesUnder(folder)) {
+    std::vector<uint8_t> data = Load(p);
+    detail::Header h;
+    detail::ReadHeader(data.data(), data.size(), &h);
+    if (h.version != 0x14000005 || h.user_version != 11 || h.bs_version != 11) continue;
+    std::string unknown;
+    for (const std::string& type : h.block_types) {
+      if (!oblivion.Find(type) && unknown.empty()) unknown = type;
+    }
+    testing::RoundTrip r = testing::CheckRoundTrip(data, p.filename().string());
+    if (unknown.empty()) {
+      EXPECT_TRUE(r.identical) << r.error;
+      identical += r.identical;
+    } else {
+      ++foreign;
+      EXPECT_FALSE(r.read) << p;
+      EXPECT_NE(r.error.find("of type " + unknown), std::string::npos) << r.error;
+    }
+  }
+  EXPECT_GT(identical, 0u);
+  std::cout << "oblivion: " << identical << " meshes identical, " << foreign
+            << " with blocks of another game refused\n";
+}
 
 // Other versions: each file names its root and version, or fails with a clear error.
 TEST(Corpus, OtherVersionsNameTheirRootOrFailClearly) {

@@ -55,7 +55,9 @@ inline std::vector<std::vector<uint8_t>> Blocks(const Ref<NiObject>& root) {
   return out;
 }
 
-inline size_t IndexOf(const Ref<NiObject>& o) { return o->impl().index; }
+inline size_t IndexOf(const Ref<NiObject>& o) {
+  return o->impl().index;
+}
 
 inline detail::Header HeaderOf(const std::vector<uint8_t>& file) {
   detail::Header h;

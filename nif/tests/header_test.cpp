@@ -130,8 +130,8 @@ TEST(Header, BadInputThrowsWithTheOffset) {
       ReadHeader(c.bytes.data(), c.bytes.size(), &h);
       ADD_FAILURE() << c.name << ": no error";
     } catch (const NifError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": "
-                                                                           << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << c.name << ": " << e.what();
     }
   }
 }

@@ -120,10 +120,9 @@ TEST(Objects, TexturingSlotsInFileOrder) {
     std::vector<int> slots;
     const char* slot6_field;
   };
-  for (const Case& c :
-       {Case{"Oblivion", kOblivion, {0, 3, 6, 9}, "Has Decal 0 Texture"},
-        Case{"Fallout 3", kFallout3, {0, 5, 6, 7, 11}, "Has Normal Texture"},
-        Case{"Skyrim", kSkyrim, {1, 6, 8}, "Has Normal Texture"}}) {
+  for (const Case& c : {Case{"Oblivion", kOblivion, {0, 3, 6, 9}, "Has Decal 0 Texture"},
+                        Case{"Fallout 3", kFallout3, {0, 5, 6, 7, 11}, "Has Normal Texture"},
+                        Case{"Skyrim", kSkyrim, {1, 6, 8}, "Has Normal Texture"}}) {
     SCOPED_TRACE(c.game);
     Ref<NiNode> root = new NiNode;
     Ref<NiTriShape> shape = new NiTriShape;

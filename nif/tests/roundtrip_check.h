@@ -16,7 +16,7 @@ struct RoundTrip {
   bool identical = false;  // and wrote back byte for byte
   std::string root_type;
   NifInfo info;
-  std::string error;       // what failed, when something did
+  std::string error;  // what failed, when something did
 };
 
 inline RoundTrip CheckRoundTrip(const std::vector<uint8_t>& bytes, const std::string& name) {
@@ -45,7 +45,8 @@ inline std::vector<std::filesystem::path> MeshesUnder(const std::filesystem::pat
   std::vector<std::filesystem::path> out;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     std::string ext = entry.path().extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (entry.is_regular_file() && ext == ".nif") out.push_back(entry.path());
   }
   std::sort(out.begin(), out.end());
