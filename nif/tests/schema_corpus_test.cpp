@@ -134,7 +134,8 @@ TEST(SchemaCorpus, EveryOblivionFileWalksBlockByBlockToItsFooter) {
       ASSERT_LE(offset + 4, bytes.size()) << name << ": no room for the footer";
       uint32_t roots;
       std::memcpy(&roots, bytes.data() + offset, 4);
-      EXPECT_EQ(offset + 4 + 4ull * roots, bytes.size()) << name << ": footer does not end the file";
+      EXPECT_EQ(offset + 4 + 4ull * roots, bytes.size())
+          << name << ": footer does not end the file";
     }
   }
   if (files == 0) GTEST_SKIP() << "no corpus at " << VORNEL_CORPUS_DIR;

@@ -86,8 +86,10 @@ class Compiler {
 
   [[noreturn]] void Fail(const TypeDecl& t, const FieldDecl* f, const std::string& what) const {
     std::string where = "schema tables: " + std::string(type_) + ": " + t.name;
-    if (f) where += "." + f->name + " (line " + std::to_string(f->line) + ")";
-    else where += " (line " + std::to_string(t.line) + ")";
+    if (f)
+      where += "." + f->name + " (line " + std::to_string(f->line) + ")";
+    else
+      where += " (line " + std::to_string(t.line) + ")";
     throw std::logic_error(where + ": " + what);
   }
 
@@ -129,10 +131,14 @@ class Compiler {
       size_t e = name.find(' ', i);
       if (e == std::string::npos) e = name.size();
       std::string_view word(name.data() + i, e - i);
-      if (word == "obl") any |= v_.version == 0x14000005;
-      else if (word == "fo3") any |= is_20207 && v_.bs > 0 && v_.bs <= 34;
-      else if (word == "sky") any |= is_20207 && v_.bs >= 83 && v_.bs < 100;
-      else return -1;
+      if (word == "obl")
+        any |= v_.version == 0x14000005;
+      else if (word == "fo3")
+        any |= is_20207 && v_.bs > 0 && v_.bs <= 34;
+      else if (word == "sky")
+        any |= is_20207 && v_.bs >= 83 && v_.bs < 100;
+      else
+        return -1;
       i = e + 1;
     }
     return any;

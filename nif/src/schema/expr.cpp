@@ -12,7 +12,9 @@ struct Token {
   int64_t value = 0;
 };
 
-bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsWordChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 // "20.2.0.7" is a packed version; "0x1F" hex; otherwise decimal. False when not a number.
 bool ParseNumber(const std::string& w, int64_t* out) {
@@ -65,7 +67,8 @@ std::vector<Token> Tokenize(std::string_view s) {
         if (j < s.size() && IsWordChar(s[j])) i = j;
       }
       Token t{Token::Kind::Name, name};
-      if (ParseNumber(name, &t.value)) t.kind = Token::Kind::Number;
+      if (ParseNumber(name, &t.value))
+        t.kind = Token::Kind::Number;
       else if (name.find('.') != std::string::npos)
         throw std::invalid_argument("malformed number '" + name + "'");
       out.push_back(t);
@@ -101,11 +104,11 @@ struct BinaryOp {
 };
 
 constexpr BinaryOp kBinary[] = {
-    {"*", Step::Mul, 10},   {"/", Step::Div, 10},    {"%", Step::Mod, 10},   {"+", Step::Add, 9},
-    {"-", Step::Sub, 9},    {"<<", Step::Shl, 8},    {">>", Step::Shr, 8},   {"<", Step::Lt, 7},
-    {">", Step::Gt, 7},     {"<=", Step::Le, 7},     {">=", Step::Ge, 7},    {"==", Step::Eq, 6},
-    {"!=", Step::Ne, 6},    {"&", Step::BitAnd, 5},  {"^", Step::BitXor, 4}, {"|", Step::BitOr, 3},
-    {"&&", Step::And, 2},   {"||", Step::Or, 1},
+    {"*", Step::Mul, 10}, {"/", Step::Div, 10},   {"%", Step::Mod, 10},   {"+", Step::Add, 9},
+    {"-", Step::Sub, 9},  {"<<", Step::Shl, 8},   {">>", Step::Shr, 8},   {"<", Step::Lt, 7},
+    {">", Step::Gt, 7},   {"<=", Step::Le, 7},    {">=", Step::Ge, 7},    {"==", Step::Eq, 6},
+    {"!=", Step::Ne, 6},  {"&", Step::BitAnd, 5}, {"^", Step::BitXor, 4}, {"|", Step::BitOr, 3},
+    {"&&", Step::And, 2}, {"||", Step::Or, 1},
 };
 
 class Parser {
@@ -114,7 +117,8 @@ class Parser {
 
   ExprTree Parse() {
     tree_.root = Binary(0);
-    if (Peek().kind != Token::Kind::End) throw std::invalid_argument("unexpected '" + Peek().text + "'");
+    if (Peek().kind != Token::Kind::End)
+      throw std::invalid_argument("unexpected '" + Peek().text + "'");
     return std::move(tree_);
   }
 
@@ -201,10 +205,13 @@ class Parser {
 int64_t Eval(const ExprTree& tree, int i, const std::function<int64_t(const ExprNode&)>& leaf) {
   const ExprNode& n = tree.nodes[i];
   switch (n.kind) {
-    case ExprNode::Kind::Number: return n.value;
+    case ExprNode::Kind::Number:
+      return n.value;
     case ExprNode::Kind::Name:
-    case ExprNode::Kind::Isa: return leaf(n);
-    case ExprNode::Kind::Unary: return ApplyStep(n.op, Eval(tree, n.a, leaf), 0);
+    case ExprNode::Kind::Isa:
+      return leaf(n);
+    case ExprNode::Kind::Unary:
+      return ApplyStep(n.op, Eval(tree, n.a, leaf), 0);
     case ExprNode::Kind::Binary:
       return ApplyStep(n.op, Eval(tree, n.a, leaf), Eval(tree, n.b, leaf));
   }
@@ -262,7 +269,9 @@ bool Emit(const ExprTree& tree, int i, const std::function<uint16_t(const std::s
 
 }  // namespace
 
-ExprTree ParseExpr(std::string_view text) { return Parser(text).Parse(); }
+ExprTree ParseExpr(std::string_view text) {
+  return Parser(text).Parse();
+}
 
 std::vector<std::string> ExprNames(const ExprTree& tree) {
   std::vector<std::string> names;

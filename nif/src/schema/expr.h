@@ -45,29 +45,51 @@ Expr CompileExpr(const ExprTree& tree, const std::function<uint16_t(const std::s
 // Applies a binary step (or a unary one to a); division by zero gives 0.
 inline int64_t ApplyStep(Step step, int64_t a, int64_t b) {
   switch (step) {
-    case Step::Not: return !a;
-    case Step::Neg: return -a;
-    case Step::BitNot: return ~a;
-    case Step::Mul: return a * b;
-    case Step::Div: return b ? a / b : 0;
-    case Step::Mod: return b ? a % b : 0;
-    case Step::Add: return a + b;
-    case Step::Sub: return a - b;
-    case Step::Shl: return (b < 0 || b > 63) ? 0 : static_cast<int64_t>(static_cast<uint64_t>(a) << b);
-    case Step::Shr: return (b < 0 || b > 63) ? 0 : a >> b;
-    case Step::Lt: return a < b;
-    case Step::Gt: return a > b;
-    case Step::Le: return a <= b;
-    case Step::Ge: return a >= b;
-    case Step::Eq: return a == b;
-    case Step::Ne: return a != b;
-    case Step::BitAnd: return a & b;
-    case Step::BitXor: return a ^ b;
-    case Step::BitOr: return a | b;
-    case Step::And: return a && b;
-    case Step::Or: return a || b;
+    case Step::Not:
+      return !a;
+    case Step::Neg:
+      return -a;
+    case Step::BitNot:
+      return ~a;
+    case Step::Mul:
+      return a * b;
+    case Step::Div:
+      return b ? a / b : 0;
+    case Step::Mod:
+      return b ? a % b : 0;
+    case Step::Add:
+      return a + b;
+    case Step::Sub:
+      return a - b;
+    case Step::Shl:
+      return (b < 0 || b > 63) ? 0 : static_cast<int64_t>(static_cast<uint64_t>(a) << b);
+    case Step::Shr:
+      return (b < 0 || b > 63) ? 0 : a >> b;
+    case Step::Lt:
+      return a < b;
+    case Step::Gt:
+      return a > b;
+    case Step::Le:
+      return a <= b;
+    case Step::Ge:
+      return a >= b;
+    case Step::Eq:
+      return a == b;
+    case Step::Ne:
+      return a != b;
+    case Step::BitAnd:
+      return a & b;
+    case Step::BitXor:
+      return a ^ b;
+    case Step::BitOr:
+      return a | b;
+    case Step::And:
+      return a && b;
+    case Step::Or:
+      return a || b;
     case Step::Const:
-    case Step::Slot: break;
+    case Step::Slot:
+      break;
   }
   return 0;
 }

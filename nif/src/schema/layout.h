@@ -86,14 +86,14 @@ struct Op {
   bool is_signed = false;
   bool is_array = false;
   Width width_mode = Width::None;
-  uint8_t jag_elem = 0;       // element size of the row-length array
+  uint8_t jag_elem = 0;  // element size of the row-length array
   Default default_form = Default::Zero;
-  uint16_t slot = kNoSlot;    // single value: its value; array: 1 + its offset
-  uint16_t scope_begin = 0;   // Struct/KeyRun: slots cleared for each element
+  uint16_t slot = kNoSlot;   // single value: its value; array: 1 + its offset
+  uint16_t scope_begin = 0;  // Struct/KeyRun: slots cleared for each element
   uint16_t scope_end = 0;
   uint16_t arg_slot = kNoSlot;
-  uint32_t elem_bytes = 0;    // Fixed: element size; Struct: smallest element size
-  uint32_t id = 0;            // FieldId of the path
+  uint32_t elem_bytes = 0;  // Fixed: element size; Struct: smallest element size
+  uint32_t id = 0;          // FieldId of the path
   uint32_t body_end = 0;
   int64_t default_int = 0;
   float default_float = 0;
@@ -113,7 +113,8 @@ class Layout {
 // Writes one element of op's default value to p (op.elem_bytes bytes, already zeroed).
 inline void WriteDefault(const Layout& layout, const Op& op, uint8_t* p) {
   switch (op.default_form) {
-    case Default::Zero: break;
+    case Default::Zero:
+      break;
     case Default::Int: {
       uint64_t v = static_cast<uint64_t>(op.default_int);
       std::memcpy(p, &v, op.elem_bytes < 8 ? op.elem_bytes : 8);

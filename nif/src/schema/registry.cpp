@@ -50,9 +50,12 @@ FieldDecl ReadField(std::string_view s, int text, int line) {
       ++i;
     } else if (c == '[') {
       std::string inside(Bracketed(s, i, '[', ']', text, line));
-      if (brackets == 0) f.count = inside;
-      else if (brackets == 1) f.width = inside;
-      else Fail(text, line, "more than two dimensions");
+      if (brackets == 0)
+        f.count = inside;
+      else if (brackets == 1)
+        f.width = inside;
+      else
+        Fail(text, line, "more than two dimensions");
       ++brackets;
     } else if (c == '{') {
       f.version_cond = std::string(Bracketed(s, i, '{', '}', text, line));
@@ -152,8 +155,8 @@ const Registry& Registry::Get() {
     for (const std::string_view* text : tables::kAll) r.Read(*text, ++n);
     for (const auto& [name, t] : r.blocks) {
       if (!t.parent.empty() && !r.blocks.count(t.parent))
-        throw std::logic_error("schema tables: '" + name + "' derives from unknown '" +
-                               t.parent + "'");
+        throw std::logic_error("schema tables: '" + name + "' derives from unknown '" + t.parent +
+                               "'");
     }
     return r;
   }();

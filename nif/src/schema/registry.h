@@ -9,14 +9,14 @@
 namespace nif::schema {
 
 struct FieldDecl {
-  std::string type;          // e.g. "u32", "ref", "TexDesc", "Key<T>"
+  std::string type;  // e.g. "u32", "ref", "TexDesc", "Key<T>"
   std::string name;
-  std::string count;         // [..]: number of elements, empty for a single value
-  std::string width;         // second [..]: elements per row
-  std::string version_cond;  // {..}: decided once per version triple
-  std::string cond;          // ? ..: decided per block, from earlier fields
-  std::string arg;           // @ ..: the value a struct sees as ARG
-  std::string default_value; // = ..: value in a new block
+  std::string count;          // [..]: number of elements, empty for a single value
+  std::string width;          // second [..]: elements per row
+  std::string version_cond;   // {..}: decided once per version triple
+  std::string cond;           // ? ..: decided per block, from earlier fields
+  std::string arg;            // @ ..: the value a struct sees as ARG
+  std::string default_value;  // = ..: value in a new block
   int line = 0;
 };
 
@@ -27,7 +27,7 @@ struct TypeDecl {
   std::string version_cond;  // block types: the versions it exists in
   bool is_struct = false;
   bool is_abstract = false;
-  bool has_layout = true;    // false: only its place in the inheritance is known
+  bool has_layout = true;  // false: only its place in the inheritance is known
   std::vector<FieldDecl> fields;
   int line = 0;
 };

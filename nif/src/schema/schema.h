@@ -21,23 +21,23 @@ struct Version {
 };
 
 enum class Kind : uint8_t {
-  Number,   // any fixed-size scalar (u8/u16/u32/i32/f32/bool...), elem_size bytes each
-  Ref,      // i32 block index, down-link (-1 = none)
-  Ptr,      // i32 block index, up-link (-1 = none)
+  Number,       // any fixed-size scalar (u8/u16/u32/i32/f32/bool...), elem_size bytes each
+  Ref,          // i32 block index, down-link (-1 = none)
+  Ptr,          // i32 block index, up-link (-1 = none)
   StringIndex,  // u32 index into the header's string table (0xFFFFFFFF = none)
   SizedString,  // u32 length + bytes, inline
-  Bytes,    // an opaque run of bytes read as a whole (bulk arrays, binary data)
+  Bytes,        // an opaque run of bytes read as a whole (bulk arrays, binary data)
 };
 
 // Where one field of a walked block lies. An array of fixed-size elements is one entry;
 // an array of sized strings is one entry per element. Fields inside structs are recorded
 // under their path, e.g. "Base Texture.Source"; struct arrays repeat the same path.
 struct FieldLoc {
-  uint32_t id;         // FieldId(path)
+  uint32_t id;  // FieldId(path)
   Kind kind;
-  uint8_t elem_size;   // bytes per element for fixed-size kinds; 0 for SizedString
-  uint32_t offset;     // from the start of the block
-  uint32_t count;      // number of elements (1 for a single value)
+  uint8_t elem_size;  // bytes per element for fixed-size kinds; 0 for SizedString
+  uint32_t offset;    // from the start of the block
+  uint32_t count;     // number of elements (1 for a single value)
 };
 
 // Stable small integer for a field path, the same for every version and block type.

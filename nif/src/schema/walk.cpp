@@ -41,9 +41,12 @@ class Walker {
 
   int64_t Eval(const Expr& e) const {
     switch (e.form) {
-      case Expr::Form::Const: return e.value;
-      case Expr::Form::Slot: return slots_[e.slot];
-      case Expr::Form::Program: break;
+      case Expr::Form::Const:
+        return e.value;
+      case Expr::Form::Slot:
+        return slots_[e.slot];
+      case Expr::Form::Program:
+        break;
     }
     int64_t stack[32];
     int sp = 0;
@@ -51,11 +54,17 @@ class Walker {
     for (uint32_t i = e.begin; i < e.end; ++i) {
       const ExprStep& s = code[i];
       switch (s.step) {
-        case Step::Const: stack[sp++] = s.value; break;
-        case Step::Slot: stack[sp++] = slots_[s.slot]; break;
+        case Step::Const:
+          stack[sp++] = s.value;
+          break;
+        case Step::Slot:
+          stack[sp++] = slots_[s.slot];
+          break;
         case Step::Not:
         case Step::Neg:
-        case Step::BitNot: stack[sp - 1] = ApplyStep(s.step, stack[sp - 1], 0); break;
+        case Step::BitNot:
+          stack[sp - 1] = ApplyStep(s.step, stack[sp - 1], 0);
+          break;
         default:
           --sp;
           stack[sp - 1] = ApplyStep(s.step, stack[sp - 1], stack[sp]);
@@ -66,34 +75,34 @@ class Walker {
 
   void Need(const Op& op, uint64_t bytes) const {
     if (bytes > avail_ - pos_)
-      Fail(op, "needs " + std::to_string(bytes) + " bytes, " + std::to_string(avail_ - pos_) +
-                   " left");
+      Fail(op,
+           "needs " + std::to_string(bytes) + " bytes, " + std::to_string(avail_ - pos_) + " left");
   }
 
-  // Number of elements of an array op (rows × width), checked against what is left.
+  // Number of elements of an array op (rows x width), checked against what is left.
   uint64_t Count(const Op& op, uint64_t min_elem) const {
     int64_t rows = Eval(op.count);
     if (rows < 0) Fail(op, "negative count " + std::to_string(rows));
     uint64_t n = static_cast<uint64_t>(rows);
-    if (n > (avail_ - pos_) / (min_elem ? min_elem : 1) + (min_elem ? 0 : 1))
-      Fail(op, "count " + std::to_string(n) + " exceeds the bytes left");
-    if (op.width_mode == Width::Scalar) {
+    if (op.width_mode == Width::Jagged) {
+      int64_t at = slots_[op.width.slot] - 1;
+      if (at < 0) return 0;  // the row lengths are absent
+      if (n > (pos_ - static_cast<uint64_t>(at)) / op.jag_elem)
+        Fail(op, "more rows than row lengths");
+      uint64_t total = 0;
+      for (uint64_t r = 0; r < n; ++r) total += ReadLE(data_ + at + r * op.jag_elem, op.jag_elem);
+      n = total;
+    } else if (op.width_mode == Width::Scalar) {
       int64_t w = Eval(op.width);
       if (w < 0) Fail(op, "negative width " + std::to_string(w));
       if (w != 0 && n > (avail_ - pos_) / static_cast<uint64_t>(w))
-        Fail(op, "count " + std::to_string(n) + " x " + std::to_string(w) +
-                     " exceeds the bytes left");
+        Fail(op,
+             "count " + std::to_string(n) + " x " + std::to_string(w) + " exceeds the bytes left");
       n *= static_cast<uint64_t>(w);
-    } else if (op.width_mode == Width::Jagged) {
-      int64_t at = slots_[op.width.slot] - 1;
-      if (at < 0) return 0;  // the row lengths are absent
-      uint64_t rows_bytes = n * op.jag_elem;
-      if (rows_bytes > pos_ - static_cast<uint64_t>(at)) Fail(op, "more rows than row lengths");
-      uint64_t total = 0;
-      for (uint64_t r = 0; r < n; ++r)
-        total += ReadLE(data_ + at + r * op.jag_elem, op.jag_elem);
-      n = total;
     }
+    // An element takes at least one byte even when it may be empty, so no loop outruns the data.
+    if (n > (avail_ - pos_) / (min_elem ? min_elem : 1) + (min_elem ? 0 : 1))
+      Fail(op, "count " + std::to_string(n) + " exceeds the bytes left");
     return n;
   }
 
@@ -122,8 +131,8 @@ class Walker {
   void Run(uint32_t begin, uint32_t end) {
     for (uint32_t i = begin; i < end;) {
       const Op& op = ops_[i];
-      const uint32_t next = (op.code == OpCode::Struct || op.code == OpCode::KeyRun) ? op.body_end
-                                                                                      : i + 1;
+      const uint32_t next =
+          (op.code == OpCode::Struct || op.code == OpCode::KeyRun) ? op.body_end : i + 1;
       if (op.has_cond && !Eval(op.cond)) {
         i = next;
         continue;
@@ -207,8 +216,10 @@ class Builder {
     std::vector<int64_t> stack;
     for (uint32_t i = e.begin; i < e.end; ++i) {
       const ExprStep& s = layout_.code[i];
-      if (s.step == Step::Const) stack.push_back(s.value);
-      else if (s.step == Step::Slot) stack.push_back(slots_[s.slot]);
+      if (s.step == Step::Const)
+        stack.push_back(s.value);
+      else if (s.step == Step::Slot)
+        stack.push_back(slots_[s.slot]);
       else if (s.step == Step::Not || s.step == Step::Neg || s.step == Step::BitNot)
         stack.back() = ApplyStep(s.step, stack.back(), 0);
       else {
@@ -227,7 +238,8 @@ class Builder {
       int64_t at = slots_[op.width.slot] - 1;
       if (at < 0) return 0;
       uint64_t total = 0;
-      for (int64_t r = 0; r < n; ++r) total += ReadLE(out_.data() + at + r * op.jag_elem, op.jag_elem);
+      for (int64_t r = 0; r < n; ++r)
+        total += ReadLE(out_.data() + at + r * op.jag_elem, op.jag_elem);
       return total;
     }
     return static_cast<uint64_t>(n);
@@ -257,8 +269,8 @@ class Builder {
   void Run(uint32_t begin, uint32_t end) {
     for (uint32_t i = begin; i < end;) {
       const Op& op = layout_.ops[i];
-      const uint32_t next = (op.code == OpCode::Struct || op.code == OpCode::KeyRun) ? op.body_end
-                                                                                      : i + 1;
+      const uint32_t next =
+          (op.code == OpCode::Struct || op.code == OpCode::KeyRun) ? op.body_end : i + 1;
       if (op.has_cond && !Eval(op.cond)) {
         i = next;
         continue;
@@ -266,11 +278,13 @@ class Builder {
       uint64_t n = op.is_array ? Count(op) : 1;
       switch (op.code) {
         case OpCode::Fixed:
-          if (op.slot != kNoSlot && op.is_array) slots_[op.slot] = static_cast<int64_t>(out_.size()) + 1;
+          if (op.slot != kNoSlot && op.is_array)
+            slots_[op.slot] = static_cast<int64_t>(out_.size()) + 1;
           for (uint64_t e = 0; e < n; ++e) Element(op);
           if (op.slot != kNoSlot && !op.is_array)
-            slots_[op.slot] = Extend(ReadLE(out_.data() + out_.size() - op.elem_bytes, op.elem_bytes),
-                                     op.elem_bytes, op.is_signed);
+            slots_[op.slot] =
+                Extend(ReadLE(out_.data() + out_.size() - op.elem_bytes, op.elem_bytes),
+                       op.elem_bytes, op.is_signed);
           break;
         case OpCode::Fail:
           break;
@@ -308,7 +322,8 @@ class Builder {
 
 }  // namespace
 
-size_t Walk(const Layout& layout, const uint8_t* data, size_t avail, std::vector<FieldLoc>* fields) {
+size_t Walk(const Layout& layout, const uint8_t* data, size_t avail,
+            std::vector<FieldLoc>* fields) {
   if (fields) {
     fields->clear();
     fields->reserve(layout.ops.size());
@@ -326,6 +341,8 @@ std::vector<uint8_t> DefaultBytes(const Layout& layout,
   return Builder(layout, numbers).Run();
 }
 
-std::string_view TypeName(const Layout& layout) { return layout.type; }
+std::string_view TypeName(const Layout& layout) {
+  return layout.type;
+}
 
 }  // namespace nif::schema
