@@ -224,6 +224,7 @@ TEST(SchemaAncestry, FollowsTheFormatsInheritance) {
   const Schema& other = Schema::For({0x14020007, 12, 100});
   EXPECT_EQ(other.Find("NiNode"), nullptr);
   EXPECT_EQ(other.Ancestry("NiTriShape").back(), "NiObject");
+  EXPECT_EQ(other.Ancestry("BSDynamicTriShape")[2], "NiAVObject");  // known only by its parents
   EXPECT_EQ(FieldPath(FieldId("Base Texture.Source")), "Base Texture.Source");
 }
 

@@ -309,7 +309,11 @@ class Compiler {
       Op op;
       op.id = FieldId(prefix + f.name);
       auto compile = [&](const std::string& text) {
-        return CompileExpr(Parse(owner, &f, text), resolve, &layout_->code);
+        try {
+          return CompileExpr(Parse(owner, &f, text), resolve, &layout_->code);
+        } catch (const std::invalid_argument& e) {
+          Fail(owner, &f, "'" + text + "': " + e.what());
+        }
       };
       if (!f.cond.empty()) {
         op.has_cond = true;

@@ -1,5 +1,6 @@
 #include "expr.h"
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
@@ -296,6 +297,14 @@ Expr CompileExpr(const ExprTree& tree, const std::function<uint16_t(const std::s
     e.form = Expr::Form::Slot;
     e.slot = steps[0].slot;
   } else {
+    int depth = 0, deepest = 0;
+    for (const ExprStep& s : steps) {
+      if (s.step == Step::Const || s.step == Step::Slot)
+        deepest = std::max(deepest, ++depth);
+      else if (s.step != Step::Not && s.step != Step::Neg && s.step != Step::BitNot)
+        --depth;
+    }
+    if (deepest > kMaxExprDepth) throw std::invalid_argument("expression nests too deeply");
     e.form = Expr::Form::Program;
     e.begin = static_cast<uint32_t>(code->size());
     code->insert(code->end(), steps.begin(), steps.end());

@@ -17,6 +17,8 @@ inline constexpr uint16_t kNoSlot = 0xFFFF;
 // Values a walk keeps at once (counts, flags, offsets of row-length arrays). The compiler
 // refuses a table that needs more.
 inline constexpr uint16_t kMaxSlots = 48;
+// Values an expression keeps at once while it is evaluated.
+inline constexpr int kMaxExprDepth = 32;
 
 enum class Step : uint8_t {
   Const,

@@ -48,7 +48,7 @@ class Walker {
       case Expr::Form::Program:
         break;
     }
-    int64_t stack[32];
+    int64_t stack[kMaxExprDepth];
     int sp = 0;
     const ExprStep* code = layout_.code.data();
     for (uint32_t i = e.begin; i < e.end; ++i) {
