@@ -66,9 +66,9 @@ size_t ReadHeader(const uint8_t* data, size_t size, Header* h) {
 
   // The header line: "NetImmerse File Format, Version x.x.x.x" or "Gamebryo File Format, ...".
   size_t limit = size < 128 ? size : 128;
-  const void* nl = std::memchr(data, '\n', limit);
+  const void* nl = limit ? std::memchr(data, '\n', limit) : nullptr;
   std::string line(reinterpret_cast<const char*>(data),
-                   nl ? static_cast<const uint8_t*>(nl) - data : limit);
+                   nl ? size_t(static_cast<const uint8_t*>(nl) - data) : limit);
   if (!nl || (line.rfind("NetImmerse File Format", 0) != 0 &&
               line.rfind("Gamebryo File Format", 0) != 0)) {
     in.Fail("not a NIF file: no NIF header line");
