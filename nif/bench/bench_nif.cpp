@@ -1,6 +1,7 @@
 // Reading and writing the real meshes of ../shared/corpus, from memory and from files, beside
 // copying the same bytes (the floor). Run by hand: build-*/nif/nif_bench
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -103,8 +104,10 @@ void ReadWriteMemory(benchmark::State& state, const std::string& folder) {
   Finish(state, g);
 }
 
-// The floor for files: read each file and write its bytes back the same safe way.
-void CopyFiles(benchmark::State& state, const std::string& folder) {
+// The floor for files: read each file and put its bytes back through a temporary file and a
+// rename, as the library does; synced, the temporary file also goes to the disk first, as the
+// library's does.
+void CopyFiles(benchmark::State& state, const std::string& folder, bool synced) {
   const Game& g = Load(folder);
   if (g.meshes.empty()) return state.SkipWithError("no meshes");
   for (auto _ : state) {
@@ -117,6 +120,7 @@ void CopyFiles(benchmark::State& state, const std::string& folder) {
       std::FILE* f = std::fopen(temp.c_str(), "wb");
       std::fwrite(bytes.data(), 1, bytes.size(), f);
       std::fflush(f);
+      if (synced) fsync(fileno(f));
       std::fclose(f);
       fs::rename(temp, m.path);
     }
@@ -157,9 +161,13 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("memory/copy/" + f).c_str(), CopyMemory, f);
     benchmark::RegisterBenchmark(("memory/read/" + f).c_str(), ReadMemory, f);
     benchmark::RegisterBenchmark(("memory/read+write/" + f).c_str(), ReadWriteMemory, f);
-    benchmark::RegisterBenchmark(("files/copy/" + f).c_str(), CopyFiles, f);
-    benchmark::RegisterBenchmark(("files/read/" + f).c_str(), ReadFiles, f);
-    benchmark::RegisterBenchmark(("files/read+write/" + f).c_str(), ReadWriteFiles, f);
+    // Files wait on the disk: their speeds are by the clock, not the processor.
+    benchmark::RegisterBenchmark(("files/copy/" + f).c_str(), CopyFiles, f, false)->UseRealTime();
+    benchmark::RegisterBenchmark(("files/copy+sync/" + f).c_str(), CopyFiles, f, true)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("files/read/" + f).c_str(), ReadFiles, f)->UseRealTime();
+    benchmark::RegisterBenchmark(("files/read+write/" + f).c_str(), ReadWriteFiles, f)
+        ->UseRealTime();
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
