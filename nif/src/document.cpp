@@ -133,30 +133,36 @@ void CheckLinks(Document* doc) {
 void CheckNoCycles(Document* doc) {
   const uint32_t children = Id("Children");
   enum : uint8_t { kNew, kOpen, kDone };
+  struct Frame {
+    NiObject* node;
+    std::vector<NiObject*> links;
+    size_t next = 0;
+  };
+  auto open = [&](NiObject* node) {
+    Frame f{node, {}};
+    if (node->IsDerivedType(NiNode::TYPE)) f.links = GetLinks(node, children);
+    return f;
+  };
   std::vector<uint8_t> state(doc->blocks.size(), kNew);
-  std::vector<std::pair<NiObject*, size_t>> stack;
+  std::vector<Frame> stack;
   for (const auto& start : doc->blocks) {
     if (state[start->impl().index] != kNew) continue;
-    stack.push_back({start.get(), 0});
     state[start->impl().index] = kOpen;
+    stack.push_back(open(start.get()));
     while (!stack.empty()) {
-      auto& [node, next] = stack.back();
-      std::vector<NiObject*> links;
-      if (node->IsDerivedType(NiNode::TYPE)) links = GetLinks(node, children);
-      if (next >= links.size()) {
-        state[node->impl().index] = kDone;
+      Frame& top = stack.back();
+      if (top.next >= top.links.size()) {
+        state[top.node->impl().index] = kDone;
         stack.pop_back();
         continue;
       }
-      NiObject* child = links[next++];
+      NiObject* child = top.links[top.next++];
       if (!child) continue;
       uint8_t& s = state[child->impl().index];
-      if (s == kOpen) {
-        throw NifError(doc->Where(child) + ": the node is its own ancestor");
-      }
+      if (s == kOpen) throw NifError(doc->Where(child) + ": the node is its own ancestor");
       if (s == kNew) {
         s = kOpen;
-        stack.push_back({child, 0});
+        stack.push_back(open(child));
       }
     }
   }
