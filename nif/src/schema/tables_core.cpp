@@ -13,7 +13,8 @@
 //   and up-link); string (inline before 20.1.0.3, a string-table index since), sstr (always
 //   inline: u32 length + bytes), fixstr (always an index); fixed runs of bytes: blob (1), vec2,
 //   vec3, vec4, quat, mat22, mat33, mat34, mat44, color3, color4, bcolor3, bcolor4, tri (3 x u16),
-//   hvec2, hvec3, bvec3; or a struct.
+//   hvec2, hvec3, bvec3; or a struct; "unsupported" marks a form this reader refuses (the walk
+//   stops with an error there rather than misread what follows).
 // - [count]: an array; [count][width]: count rows of width elements, where width is a number or
 //   the name of an earlier integer array holding each row's length.
 // - {version condition}: decided once per version triple, over V (header version, 20.2.0.7 is
@@ -25,6 +26,7 @@
 // - = default: the value in a new block (integer, float, or identity for mat22/mat33/mat44/quat);
 //   refs default to -1, string indices to 0xFFFFFFFF, everything else to 0.
 // - "Type : Parent ..." declares only the place in the inheritance of a type we do not read.
+//   " : " needs its spaces, since names may hold "::".
 // A struct that is all fixed-size numbers is read as one run of bytes; one whose parts depend
 // only on ARG (animation keys) is read as one run per array.
 #include "tables.h"
