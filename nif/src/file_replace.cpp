@@ -8,6 +8,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
 #include <sys/stat.h>
@@ -23,7 +24,7 @@ std::string SystemError() {
 
 }  // namespace
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
+std::vector<uint8_t> LoadFileBytes(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) throw NifError(path + ": cannot open: " + SystemError());
   std::vector<uint8_t> bytes;
@@ -42,7 +43,7 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   return bytes;
 }
 
-void ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+void SaveFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::string temp = path + ".vornel-tmp";
   std::FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) throw NifError(path + ": cannot create " + temp + ": " + SystemError());

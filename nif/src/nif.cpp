@@ -27,7 +27,7 @@ Ref<NiObject> Read(std::vector<uint8_t> bytes, NifInfo* info, const std::string&
 }  // namespace
 
 Ref<NiObject> ReadNifTree(const std::string& path, NifInfo* info) {
-  return Read(detail::ReadFile(path), info, path);
+  return Read(detail::LoadFileBytes(path), info, path);
 }
 
 Ref<NiObject> ReadNifTree(const std::vector<uint8_t>& bytes, NifInfo* info,
@@ -40,7 +40,7 @@ std::vector<uint8_t> WriteNifTree(const Ref<NiObject>& root, const NifInfo& info
 }
 
 void WriteNifTree(const std::string& path, const Ref<NiObject>& root, const NifInfo& info) {
-  detail::ReplaceFile(path, WriteNifTree(root, info));
+  detail::SaveFileBytes(path, WriteNifTree(root, info));
 }
 
 }  // namespace nif
