@@ -85,9 +85,20 @@ size_t ArrayStart(const NiObject* o, uint32_t count_id, uint32_t id) {
   if (const FieldLoc* f = FindField(o, id)) return f->offset;
   const FieldLoc* c = FindField(o, count_id);
   if (!c) {
-    throw NifError(o->impl().doc->Where(o) + ": the block has no field " + std::to_string(id));
+    throw NifError(o->impl().doc->Where(o) + ": the block has no field " +
+                   std::string(schema::FieldPath(id)));
   }
   return c->offset + c->elem_size;
+}
+
+// Offset of an array's u32 count field.
+size_t CountAt(const NiObject* o, uint32_t count_id) {
+  const FieldLoc* c = FindField(o, count_id);
+  if (!c || c->kind != Kind::Number || c->elem_size != 4) {
+    throw NifError(o->impl().doc->Where(o) + ": the block has no count field " +
+                   std::string(schema::FieldPath(count_id)));
+  }
+  return c->offset;
 }
 
 }  // namespace
@@ -146,7 +157,8 @@ void SetNumber(NiObject* o, uint32_t id, uint32_t value) {
   }
   const FieldLoc* f = FindField(o, id);
   if (!f || f->kind != Kind::Number || f->count == 0) {
-    throw NifError(i.doc->Where(o) + ": the block has no number field " + std::to_string(id));
+    throw NifError(i.doc->Where(o) + ": the block has no number field " +
+                   std::string(schema::FieldPath(id)));
   }
   unsigned size = f->elem_size;
   size_t at = f->offset;
@@ -195,7 +207,8 @@ void SetString(NiObject* o, uint32_t id, const std::string& value) {
     if (GetU32(i.data + at) == index) return;
     SetU32(OwnBytes(i).data() + at, index);
   } else {
-    throw NifError(i.doc->Where(o) + ": the block has no string field " + std::to_string(id));
+    throw NifError(i.doc->Where(o) + ": the block has no string field " +
+                   std::string(schema::FieldPath(id)));
   }
   Rewalk(o);
 }
@@ -228,7 +241,7 @@ void SetStrings(NiObject* o, uint32_t count_id, uint32_t id, const std::vector<s
   }
   std::vector<uint8_t> bytes;
   for (const std::string& s : v) PutSizedString(&bytes, s);
-  size_t count_at = FindField(o, count_id)->offset;
+  size_t count_at = CountAt(o, count_id);
   Splice(o, start, end - start, bytes);
   SetU32(i.owned.data() + count_at, uint32_t(v.size()));
   Rewalk(o);
@@ -257,7 +270,8 @@ void SetLink(NiObject* o, uint32_t id, NiObject* target) {
   }
   const FieldLoc* f = FindField(o, id);
   if (!f || (f->kind != Kind::Ref && f->kind != Kind::Ptr) || f->count == 0) {
-    throw NifError(i.doc->Where(o) + ": the block has no link field " + std::to_string(id));
+    throw NifError(i.doc->Where(o) + ": the block has no link field " +
+                   std::string(schema::FieldPath(id)));
   }
   size_t at = f->offset;
   uint32_t index = uint32_t(LinkIndex(target));
@@ -296,7 +310,7 @@ void SetLinks(NiObject* o, uint32_t count_id, uint32_t id, const std::vector<NiO
   size_t old = f ? size_t(f->count) * 4 : 0;
   std::vector<uint8_t> bytes;
   for (NiObject* t : v) PutU32(&bytes, uint32_t(LinkIndex(t)));
-  size_t count_at = FindField(o, count_id)->offset;
+  size_t count_at = CountAt(o, count_id);
   Splice(o, start, old, bytes);
   SetU32(i.owned.data() + count_at, uint32_t(v.size()));
   Rewalk(o);
