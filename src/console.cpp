@@ -5,3 +5,7 @@
 void PrintLine(std::string text) {
   std::cout << text << std::endl;
 }
+
+void WriteText(std::string text) {
+  std::cout << text;
+}

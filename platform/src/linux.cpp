@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -242,6 +243,10 @@ std::uint32_t GetPrivateProfileIntA(const char* section, const char* key, int de
     return static_cast<std::uint32_t>(default_value);
   }
   return ParseProfileInteger(text);
+}
+
+std::string SystemPath(std::string path) {
+  return ToSystemPath(std::move(path));
 }
 
 std::optional<std::string> CurrentDirectory() {

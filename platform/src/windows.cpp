@@ -47,6 +47,10 @@ std::uint32_t GetPrivateProfileIntA(const char* section, const char* key, int de
   return ::GetPrivateProfileIntA(section, key, default_value, file);
 }
 
+std::string SystemPath(std::string path) {
+  return path;
+}
+
 std::optional<std::string> CurrentDirectory() {
   // A null buffer lets the runtime allocate one as long as the path needs.
   char* path = _getcwd(nullptr, 0);

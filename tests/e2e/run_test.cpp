@@ -1,10 +1,12 @@
 // The built tool, run in throw-away folders: console, exit code and files, one table of cases
 // for the Linux build and the Windows build under Wine.
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "meshes.h"
 #include "sandbox.h"
 
 namespace e2e {
@@ -28,56 +30,62 @@ struct RunCase {
 
 const std::string kLongName(120, 'l');
 
+std::string ToLowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 const std::vector<RunCase>& Cases() {
   static const std::vector<RunCase> cases = {
       {.name = "NoSettingsFileListsWorkingDirectoryTwice",
        .tree = {"a.nif", "t.dds"},
        .settings = std::nullopt,
        .console = {"{wd}\\", "Get all nifs files", "Models count:1", "{wd}\\", "Catch textures",
-                   "Textures count:1", "{wd}\\a.nif"},
+                   "Textures count:1", "{wd}\\a.nif", "{wd}\\a.nif - Skip"},
        .exit_code = 0},
       {.name = "SettingsWithoutFolderKeys",
        .tree = {"a.nif", "t.dds"},
        .settings = "[Other]\nLog=0\n",
        .console = {"{wd}\\", "Get all nifs files", "Models count:1", "{wd}\\", "Catch textures",
-                   "Textures count:1", "{wd}\\a.nif"},
+                   "Textures count:1", "{wd}\\a.nif", "{wd}\\a.nif - Skip"},
        .exit_code = 0},
       {.name = "ArgumentsChangeNothing",
        .tree = {"a.nif", "t.dds"},
        .settings = std::nullopt,
        .console = {"{wd}\\", "Get all nifs files", "Models count:1", "{wd}\\", "Catch textures",
-                   "Textures count:1", "{wd}\\a.nif"},
+                   "Textures count:1", "{wd}\\a.nif", "{wd}\\a.nif - Skip"},
        .exit_code = 0,
        .arguments = {"--help", "meshes"}},
       {.name = "ZeroMarksTheWorkingDirectory",
        .tree = {"a.nif", "textures/t.dds"},
        .settings = "[Paths]\nMeshesPath=0\nTexturesPath=textures\n",
        .console = {"{wd}\\", "Get all nifs files", "Models count:1", "textures\\", "Catch textures",
-                   "Textures count:1", "{wd}\\a.nif"},
+                   "Textures count:1", "{wd}\\a.nif", "{wd}\\a.nif - Skip"},
        .exit_code = 0},
       {.name = "MarkerInOtherCaseOrWithSeparatorIsAFolderName",
        .tree = {"error/a.nif", "Error/t.dds"},
        .settings = "[Paths]\nMeshesPath=error\nTexturesPath=Error\\\n",
        .console = {"error\\", "Get all nifs files", "Models count:1", "Error\\", "Catch textures",
-                   "Textures count:1", "error\\a.nif"},
+                   "Textures count:1", "error\\a.nif", "error\\a.nif - Skip"},
        .exit_code = 0},
       {.name = "AbsoluteFolderGetsOneSeparator",
        .tree = {"meshes/a.nif", "textures/t.dds"},
        .settings = "[Paths]\nMeshesPath={wd}\\meshes\nTexturesPath={wd}\\textures\\\n",
        .console = {"{wd}\\meshes\\", "Get all nifs files", "Models count:1", "{wd}\\textures\\",
-                   "Catch textures", "Textures count:1", "{wd}\\meshes\\a.nif"},
+                   "Catch textures", "Textures count:1", "{wd}\\meshes\\a.nif",
+                   "{wd}\\meshes\\a.nif - Skip"},
        .exit_code = 0},
       {.name = "ForwardSlashIsNoClosingSeparator",
        .tree = {"meshes/a.nif", "textures/t.dds"},
        .settings = "[Paths]\nMeshesPath=meshes/\nTexturesPath=textures\n",
        .console = {"meshes/\\", "Get all nifs files", "Models count:1", "textures\\",
-                   "Catch textures", "Textures count:1", "meshes/\\a.nif"},
+                   "Catch textures", "Textures count:1", "meshes/\\a.nif", "meshes/\\a.nif - Skip"},
        .exit_code = 0},
       {.name = "EmptyFolderValueIsTheWorkingDirectory",
        .tree = {"a.nif", "t.dds"},
        .settings = "[Paths]\nMeshesPath=\nTexturesPath=\"\"\n",
        .console = {"{wd}\\", "Get all nifs files", "Models count:1", "{wd}\\", "Catch textures",
-                   "Textures count:1", "{wd}\\a.nif"},
+                   "Textures count:1", "{wd}\\a.nif", "{wd}\\a.nif - Skip"},
        .exit_code = 0},
       {.name = "FolderValueCutTo255Characters",
        .tree = {},
@@ -109,7 +117,7 @@ const std::vector<RunCase>& Cases() {
        .settings = "[Paths]\nMeshesPath=meshes\nTexturesPath=textures\n"
                    "[Textures]\nInTexturesExtension=png\n",
        .console = {"meshes\\", "Get all nifs files", "Models count:1", "textures\\",
-                   "Catch textures", "Textures count:3", "meshes\\a.nif"},
+                   "Catch textures", "Textures count:3", "meshes\\a.nif", "meshes\\a.nif - Skip"},
        .exit_code = 0},
       {.name = "EmptyInputExtensionListsEveryEntryWithDotEntries",
        // textures\: ".", "..", a.dds, sub; textures\sub\: ".", "..", b.png
@@ -117,62 +125,60 @@ const std::vector<RunCase>& Cases() {
        .settings = "[Paths]\nMeshesPath=meshes\nTexturesPath=textures\n"
                    "[Textures]\nInTexturesExtension=\n",
        .console = {"meshes\\", "Get all nifs files", "Models count:1", "textures\\",
-                   "Catch textures", "Textures count:7", "meshes\\a.nif"},
+                   "Catch textures", "Textures count:7", "meshes\\a.nif", "meshes\\a.nif - Skip"},
        .exit_code = 0},
       {.name = "MeshNamesEndInNifWithoutRegardToCase",
        .tree = {"meshes/x.nif", "meshes/Y.NIF", "meshes/znif", "meshes/nif", "meshes/v.NiF",
                 "meshes/w.nif.bak", "t.dds"},
        .settings = "[Paths]\nMeshesPath=meshes\n",
        .console = {"meshes\\", "Get all nifs files", "Models count:5", "{wd}\\", "Catch textures",
-                   "Textures count:1", "~meshes\\x.nif", "~meshes\\Y.NIF", "~meshes\\znif",
-                   "~meshes\\nif", "~meshes\\v.NiF"},
-       .exit_code = 0},
-      {.name = "FolderNamedLikeAMeshIsListedAndDescended",
-       .tree = {"meshes/x.nif/inner.nif", "t.dds"},
-       .settings = "[Paths]\nMeshesPath=meshes\n",
-       .console = {"meshes\\", "Get all nifs files", "Models count:2", "{wd}\\", "Catch textures",
-                   "Textures count:1", "meshes\\x.nif", "meshes\\x.nif\\inner.nif"},
+                   "Textures count:1", "~meshes\\x.nif", "~meshes\\x.nif - Skip", "~meshes\\Y.NIF",
+                   "~meshes\\Y.NIF - Skip", "~meshes\\znif", "~meshes\\znif - Skip", "~meshes\\nif",
+                   "~meshes\\nif - Skip", "~meshes\\v.NiF", "~meshes\\v.NiF - Skip"},
        .exit_code = 0},
       {.name = "FoldersAreWalkedBreadthFirst",
        .tree = {"meshes/a.nif", "meshes/armor/b.nif", "meshes/armor/iron/c.nif",
                 "meshes/clutter/d.nif", "t.dds"},
        .settings = "[Paths]\nMeshesPath=meshes\n",
        .console = {"meshes\\", "Get all nifs files", "Models count:4", "{wd}\\", "Catch textures",
-                   "Textures count:1", "meshes\\a.nif", "~meshes\\armor\\b.nif",
-                   "~meshes\\clutter\\d.nif", "meshes\\armor\\iron\\c.nif"},
+                   "Textures count:1", "meshes\\a.nif", "meshes\\a.nif - Skip",
+                   "~meshes\\armor\\b.nif", "~meshes\\armor\\b.nif - Skip",
+                   "~meshes\\clutter\\d.nif", "~meshes\\clutter\\d.nif - Skip",
+                   "meshes\\armor\\iron\\c.nif", "meshes\\armor\\iron\\c.nif - Skip"},
        .exit_code = 0},
       {.name = "HiddenFolderLeftOutWithEverythingBelow",
        .tree = {"meshes/a.nif", "meshes/old/ [hidden]", "meshes/old/b.nif", "meshes/old/x/c.nif",
                 "t.dds"},
        .settings = "[Paths]\nMeshesPath=meshes\n",
        .console = {"meshes\\", "Get all nifs files", "Models count:1", "{wd}\\", "Catch textures",
-                   "Textures count:1", "meshes\\a.nif"},
+                   "Textures count:1", "meshes\\a.nif", "meshes\\a.nif - Skip"},
        .exit_code = 0},
       {.name = "ReadOnlyFolderLeftOut",
        .tree = {"meshes/a.nif", "meshes/ro/b.nif", "meshes/ro/ [read-only]", "t.dds"},
        .settings = "[Paths]\nMeshesPath=meshes\n",
        .console = {"meshes\\", "Get all nifs files", "Models count:1", "{wd}\\", "Catch textures",
-                   "Textures count:1", "meshes\\a.nif"},
+                   "Textures count:1", "meshes\\a.nif", "meshes\\a.nif - Skip"},
        .exit_code = 0},
       {.name = "LinkedFoldersAreNotFollowed",
        .tree = {"meshes/a.nif", "elsewhere/b.nif", "meshes/link -> ../elsewhere",
                 "meshes/loop -> .", "t.dds"},
        .settings = "[Paths]\nMeshesPath=meshes\n",
        .console = {"meshes\\", "Get all nifs files", "Models count:1", "{wd}\\", "Catch textures",
-                   "Textures count:1", "meshes\\a.nif"},
+                   "Textures count:1", "meshes\\a.nif", "meshes\\a.nif - Skip"},
        .exit_code = 0},
       {.name = "DotNamedFoldersAreDescended",
        .tree = {"meshes/.old/a.nif", "meshes/..x/b.nif", "t.dds"},
        .settings = "[Paths]\nMeshesPath=meshes\n",
        .console = {"meshes\\", "Get all nifs files", "Models count:2", "{wd}\\", "Catch textures",
-                   "Textures count:1", "~meshes\\.old\\a.nif", "~meshes\\..x\\b.nif"},
+                   "Textures count:1", "~meshes\\.old\\a.nif", "~meshes\\.old\\a.nif - Skip",
+                   "~meshes\\..x\\b.nif", "~meshes\\..x\\b.nif - Skip"},
        .exit_code = 0},
       {.name = "LongWorkingDirectoryIsReadWhole",
        .tree = {kLongName + "/" + kLongName + "/" + kLongName + "/a.nif",
                 kLongName + "/" + kLongName + "/" + kLongName + "/t.dds"},
        .settings = std::nullopt,
        .console = {"{wd}\\", "Get all nifs files", "Models count:1", "{wd}\\", "Catch textures",
-                   "Textures count:1", "{wd}\\a.nif"},
+                   "Textures count:1", "{wd}\\a.nif", "{wd}\\a.nif - Skip"},
        .exit_code = 0,
        .working_folder = kLongName + "/" + kLongName + "/" + kLongName,
        .linux_only = true},
@@ -186,6 +192,19 @@ const std::vector<RunCase>& Cases() {
        .linux_only = true},
   };
   return cases;
+}
+
+// The tool reads every mesh it lists: each empty file named like one gets a mesh without any
+// texture, which the tool reports as skipped and leaves as it is.
+void FillEmptyMeshes(const fs::path& folder) {
+  static const std::vector<std::uint8_t> bare = MeshBytes(Node("NiNode"), kSkyrim);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    bool named_like_a_mesh = name.size() >= 3 && ToLowerCase(name.substr(name.size() - 3)) == "nif";
+    if (named_like_a_mesh && entry.is_regular_file() && entry.file_size() == 0) {
+      WriteFile(entry.path(), std::string(bare.begin(), bare.end()));
+    }
+  }
 }
 
 class RunTest : public ::testing::TestWithParam<Param> {};
@@ -205,6 +224,7 @@ TEST_P(RunTest, ConsoleExitCodeAndFiles) {
     sandbox.MakeTree({(run.working_folder.empty() ? "" : run.working_folder + "/") +
                       "VornelSettings.ini=" + Substitute(*run.settings, seen)});
   }
+  FillEmptyMeshes(sandbox.work());
   const auto before = Snapshot(sandbox.work());
   // A folder that the run removes is made after the snapshot, so that it is not missed.
   fs::create_directories(working);

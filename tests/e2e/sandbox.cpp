@@ -18,13 +18,6 @@ namespace fs = std::filesystem;
 namespace e2e {
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string Quoted(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -42,7 +35,31 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// Whether text matches pattern, in which "*" stands for any run of characters.
+bool Matches(const std::string& pattern, const std::string& text) {
+  std::size_t star = pattern.find('*');
+  if (star == std::string::npos) return pattern == text;
+  if (text.compare(0, star, pattern, 0, star) != 0) return false;
+  std::string rest = pattern.substr(star + 1);
+  for (std::size_t from = star; from <= text.size(); ++from) {
+    if (Matches(rest, text.substr(from))) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
 
 std::string BuildName(Build build) {
   return build == Build::kLinux ? "Linux" : "Windows";
@@ -218,7 +235,7 @@ std::string CompareLines(const std::vector<std::string>& expected, const std::st
     std::vector<std::string> got(lines.begin() + at, lines.begin() + at + group.size());
     std::sort(group.begin(), group.end());
     std::sort(got.begin(), got.end());
-    if (got != group) {
+    if (group.size() == 1 ? !Matches(group[0], got[0]) : got != group) {
       return "line " + std::to_string(at + 1) + ": expected " + group[0] +
              (group.size() > 1 ? " (and its group)" : "") + ", got " + lines[at];
     }

@@ -20,7 +20,8 @@ struct Param {
 };
 void PrintTo(const Param& param, std::ostream* out);
 
-// Every case against both builds, except the cases marked linux_only against Windows.
+// Every case against both builds, except the cases marked linux_only, or not marked windows in
+// a table that has that mark, against Windows.
 template <typename Case>
 std::vector<Param> Params(const std::vector<Case>& cases) {
   std::vector<Param> params;
@@ -28,6 +29,9 @@ std::vector<Param> Params(const std::vector<Case>& cases) {
     for (std::size_t index = 0; index < cases.size(); ++index) {
       if constexpr (requires { cases[index].linux_only; }) {
         if (cases[index].linux_only && build != Build::kLinux) continue;
+      }
+      if constexpr (requires { cases[index].windows; }) {
+        if (!cases[index].windows && build != Build::kLinux) continue;
       }
       params.push_back({build, index});
     }
@@ -72,6 +76,9 @@ std::string PathAsSeenBy(Build build, const std::filesystem::path& path);
 // Replaces each "{wd}" in text.
 std::string Substitute(std::string text, const std::string& working_directory);
 
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& content);
+
 // Every entry below a folder, with the content of files and the target of links.
 std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder);
 
@@ -92,7 +99,9 @@ RunResult RunProgram(Build build, const std::filesystem::path& program, const Sa
 
 // Compares console lines. An expected line that starts with "~" belongs, with the "~" lines
 // next to it, to a group whose lines may come in any order: the order of entries within one
-// folder is the system's. Returns a description of the first difference, or "" when they agree.
+// folder is the system's. In any other expected line a "*" stands for any run of characters,
+// for the messages that differ between the systems. Returns a description of the first
+// difference, or "" when they agree.
 std::string CompareLines(const std::vector<std::string>& expected, const std::string& actual);
 
 }  // namespace e2e

@@ -42,6 +42,10 @@ std::uint32_t GetPrivateProfileStringA(const char* section, const char* key,
 std::uint32_t GetPrivateProfileIntA(const char* section, const char* key, int default_value,
                                     const char* file);
 
+// A path as the system's own file functions take it: unchanged on Windows; elsewhere every "\"
+// becomes "/", since the tool's paths use "\" on every system.
+std::string SystemPath(std::string path);
+
 // The working directory as the system gives it, of any length; empty when it cannot be read.
 std::optional<std::string> CurrentDirectory();
 

@@ -1,0 +1,65 @@
+#include "verdict.h"
+
+#include <exception>
+
+#include "console.h"
+#include "platform/platform.h"
+#include "run_state.h"
+
+namespace {
+
+// "log.txt" is made by the first mesh that has something to put in it. An open that fails leaves
+// the stream closed, so the next such mesh tries again.
+void OpenLogWhenDue(bool has_lines) {
+  if (!LogStream.is_open() && Log && has_lines) {
+    LogStream.open("log.txt", std::ios::out | std::ios::trunc);
+  }
+}
+
+// Writes the mesh's log entry: its verdict line (none when empty), the reason of a failure, then
+// its missing-texture lines. Only an entry with lines after its verdict is flushed; a lone verdict
+// line reaches the file with the next flush or when the log is closed.
+void FinishMesh(const std::string& verdict_line, const std::string& reason) {
+  if (LogStream.is_open()) {
+    if (!verdict_line.empty()) LogStream << verdict_line << '\n';
+    if (!reason.empty()) LogStream << reason << '\n';
+    for (const std::string& line : MissingTextureLines) LogStream << line;
+    if (!reason.empty() || !MissingTextureLines.empty()) LogStream.flush();
+  }
+  MissingTextureLines.clear();
+  MeshModified = false;
+}
+
+}  // namespace
+
+void ReportVerdict(const std::string& mesh_path, const nif::Ref<nif::NiNode>& root,
+                   const nif::NifInfo& info) {
+  OpenLogWhenDue(!MissingTextureLines.empty());
+  WriteText(mesh_path);
+  if (!MeshModified || !root) {
+    PrintLine(" - Skip");
+    FinishMesh(mesh_path + " - Skip:", "");
+    return;
+  }
+  try {
+    nif::WriteNifTree(platform::SystemPath(mesh_path), root, info);
+  } catch (const std::exception& error) {
+    // The library replaces the file in one step, so a failed save leaves the old file whole.
+    const std::string reason = error.what();
+    PrintLine(" - Save failed: " + reason);
+    OpenLogWhenDue(true);
+    FinishMesh(mesh_path + " - Save failed:", reason);
+    return;
+  }
+  PrintLine(" - Modified");
+  FinishMesh(MissingTextureLines.empty() ? "" : mesh_path + " - Miss some textures:", "");
+}
+
+void ReportFailedMesh(const std::string& mesh_path, const std::string& reason) {
+  PrintLine(reason);
+  WriteText(mesh_path);
+  PrintLine(" - Skip");
+  // Without this, a failure before the first missing texture would never reach the log.
+  OpenLogWhenDue(true);
+  FinishMesh(mesh_path + " - Skip:", reason);
+}

@@ -1,0 +1,150 @@
+#include "repair.h"
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "lookup.h"
+#include "nif/nif.h"
+#include "rewrite.h"
+#include "run_state.h"
+
+namespace {
+
+nif::NifInfo Version(unsigned version, unsigned user_version, unsigned user_version2) {
+  nif::NifInfo info;
+  info.version = version;
+  info.userVersion = user_version;
+  info.userVersion2 = user_version2;
+  return info;
+}
+
+TEST(GameOfTest, AllThreeNumbersMustMatchTheirRow) {
+  const struct {
+    nif::NifInfo info;
+    std::string game;
+  } cases[] = {
+      {Version(0x14020007, 11, 34), "Fallout"},  {Version(0x14020007, 12, 83), "Skyrim"},
+      {Version(0x14000005, 11, 11), "Oblivion"}, {Version(0x14020007, 11, 83), ""},
+      {Version(0x14020007, 12, 34), ""},         {Version(0x14020007, 12, 100), ""},
+      {Version(0x14000005, 11, 0), ""},          {Version(0x14000004, 11, 11), ""},
+      {Version(0x14020007, 11, 0), ""},          {nif::NifInfo(), ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GameOf(c.info), c.game) << std::hex << c.info.version << " " << std::dec
+                                      << c.info.userVersion << " " << c.info.userVersion2;
+  }
+}
+
+class RewriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = std::cout.rdbuf(console_.rdbuf());
+    SetTextureIndex(
+        {"D:\\Data\\Textures\\Armor\\Iron.dds", "D:\\Data\\Textures\\Armor\\Iron_n.dds"});
+    InTexturesExtension = ".dds";
+    OutTexturesExtension = ".dds";
+    Normals = true;
+    MeshModified = false;
+    MissingTextureLines.clear();
+  }
+  void TearDown() override {
+    std::cout.rdbuf(saved_);
+    SetTextureIndex({});
+    MissingTextureLines.clear();
+    MeshModified = false;
+  }
+
+  static nif::Ref<nif::BSShaderTextureSet> Set(const std::vector<std::string>& paths) {
+    nif::Ref<nif::BSShaderTextureSet> set = new nif::BSShaderTextureSet;
+    for (std::size_t slot = 0; slot < paths.size(); ++slot) {
+      set->SetTexture(static_cast<unsigned>(slot), paths[slot]);
+    }
+    return set;
+  }
+
+  static std::vector<std::string> Paths(const nif::Ref<nif::BSShaderTextureSet>& set) {
+    std::vector<std::string> paths;
+    for (int slot = 0; slot < set->GetTextureCount(); ++slot) {
+      paths.push_back(set->GetTexture(static_cast<unsigned>(slot)));
+    }
+    return paths;
+  }
+
+  std::ostringstream console_;
+  std::streambuf* saved_ = nullptr;
+};
+
+TEST_F(RewriteTest, TextureSetGetsTheFoundPathAndItsNormalMapOnly) {
+  const struct {
+    const char* name;
+    bool normals;
+    std::string out_extension;
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"hit",
+       true,
+       ".dds",
+       {"old\\iron.tga", "x", "glow"},
+       {"Textures\\Armor\\Iron.dds", "Textures\\Armor\\Iron_n.dds", "glow"}},
+      {"hit on a set of one slot grows it",
+       true,
+       ".dds",
+       {"iron"},
+       {"Textures\\Armor\\Iron.dds", "Textures\\Armor\\Iron_n.dds"}},
+      {"hit with normal maps off empties slot 1",
+       false,
+       ".dds",
+       {"iron", "iron_n.dds", "g"},
+       {"Textures\\Armor\\Iron.dds", "", "g"}},
+      {"output extension without a dot",
+       true,
+       "tga",
+       {"iron"},
+       {"Textures\\Armor\\Irontga", "Textures\\Armor\\Iron_ntga"}},
+      {"a normal map found as a texture gets a second _n",
+       true,
+       ".dds",
+       {"IRON_N.dds"},
+       {"Textures\\Armor\\Iron_n.dds", "Textures\\Armor\\Iron_n_n.dds"}},
+      {"miss with normal maps off changes nothing",
+       false,
+       ".dds",
+       {"steel.dds", "steel_n.dds"},
+       {"steel.dds", "steel_n.dds"}},
+      {"empty path is a miss", true, ".dds", {"", "n"}, {"", "n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Normals = c.normals;
+    OutTexturesExtension = c.out_extension;
+    nif::Ref<nif::BSShaderTextureSet> set = Set(c.before);
+    UpdateTextureSet(set->GetTexture(0), set);
+    EXPECT_EQ(Paths(set), c.after);
+  }
+}
+
+TEST_F(RewriteTest, SourceTextureBecomesAnExternalReferenceOnlyOnAHit) {
+  nif::Ref<nif::NiSourceTexture> embedded = new nif::NiSourceTexture;
+  embedded->SetExternalTexture("iron.dds");
+  embedded->SetPixelData(nif::CreateObject("NiPixelData"));
+  ASSERT_FALSE(embedded->IsTextureExternal());
+  UpdateSourceTexture(embedded->GetTextureFileName(), embedded);
+  EXPECT_TRUE(embedded->IsTextureExternal());
+  EXPECT_FALSE(embedded->GetPixelData());
+  EXPECT_EQ(embedded->GetTextureFileName(), "Textures\\Armor\\Iron.dds");
+
+  nif::Ref<nif::NiSourceTexture> missing = new nif::NiSourceTexture;
+  missing->SetExternalTexture("steel.dds");
+  missing->SetPixelData(nif::CreateObject("NiPixelData"));
+  UpdateSourceTexture(missing->GetTextureFileName(), missing);
+  EXPECT_FALSE(missing->IsTextureExternal());
+  EXPECT_TRUE(missing->GetPixelData());
+  EXPECT_EQ(missing->GetTextureFileName(), "steel.dds");
+  EXPECT_EQ(MissingTextureLines, std::vector<std::string>{"steel - not found\n"});
+}
+
+}  // namespace
