@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tool for Linux (build/linux) and runs it on a demo folder that it makes in demo/:
-# a settings file, a textures tree and a meshes folder.
+# a settings file, a textures tree, and meshes of each game whose texture paths lead nowhere.
+# Shows the meshes' texture paths before and after the run, the run itself and its log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,13 +9,16 @@ bash scripts/install-packages.sh cmake ninja-build g++ libgtest-dev libbenchmark
 
 echo "== Building the tool in build/linux"
 cmake -S . -B build/linux -G Ninja
-cmake --build build/linux -j "$(nproc)" --target vornel
+cmake --build build/linux -j "$(nproc)" --target vornel vornel_make_demo
 
 echo "== Making the demo folder demo/"
 rm -rf demo
-mkdir -p demo/meshes demo/Data/Textures/Armor/Iron demo/Data/Textures/Clutter
+mkdir -p demo/Data/Textures/Armor/Iron demo/Data/Textures/Clutter demo/Data/Textures/Weapons
 touch demo/Data/Textures/Armor/Iron/Helmet.dds demo/Data/Textures/Armor/Iron/Helmet_n.dds \
-  demo/Data/Textures/Clutter/Cup.dds demo/Data/Textures/Clutter/Cup_n.dds
+  demo/Data/Textures/Clutter/Cup.dds demo/Data/Textures/Clutter/Cup_n.dds \
+  demo/Data/Textures/Clutter/Lantern.dds demo/Data/Textures/Clutter/Lantern_n.dds \
+  demo/Data/Textures/Weapons/Sword.dds demo/Data/Textures/Weapons/Sword_g.dds
+build/linux/tests/vornel_make_demo demo/meshes
 cat > demo/VornelSettings.ini <<'INI'
 [Paths]
 MeshesPath=meshes
@@ -33,7 +37,18 @@ Normals=1
 Log=1
 INI
 
+echo "== The meshes before the run (texture sets and source textures)"
+build/linux/tests/vornel_make_demo --show demo/meshes
+
 echo "== Running build/linux/src/vornel in demo/"
 status=0
-(cd demo && ../build/linux/src/vornel) || status=$?
+# No key waits at the final pause: its prompt shows, and the run ends.
+(cd demo && ../build/linux/src/vornel </dev/null) || status=$?
+echo
 echo "== The tool ended with exit code $status"
+
+echo "== The meshes after the run"
+build/linux/tests/vornel_make_demo --show demo/meshes
+
+echo "== demo/log.txt"
+cat demo/log.txt
