@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document.h"  // to give a property more texture slots than the library builds
 #include "gtest/gtest.h"
 #include "meshes.h"
 #include "sandbox.h"
@@ -47,6 +48,12 @@ std::vector<std::string> Frame(int meshes, int textures, std::vector<std::string
 std::function<std::vector<std::uint8_t>()> Built(std::function<Ref<nif::NiNode>()> root,
                                                  nif::NifInfo info) {
   return [root, info] { return MeshBytes(root(), info); };
+}
+
+// A texture count above the twelve slots a property has, as an unusual file may hold.
+Ref<nif::NiProperty> WithTextureCount(Ref<nif::NiProperty> property, unsigned count) {
+  nif::detail::SetNumber(property.operator->(), nif::detail::Id("Texture Count"), count);
+  return property;
 }
 
 // A valid Skyrim mesh whose one texture is iron.dds.
@@ -161,10 +168,23 @@ const std::vector<RepairCase>& Cases() {
                  },
                  kOblivion),
              .saved = {{"NiNode", R"(source textures\base.dds)", "source gloss.dds",
-                        R"(source textures\stone\stone.dds)", R"(source textures\ghost.dds)"}}}},
-       .console = Frame(1, 3,
+                        R"(source textures\stone\stone.dds)", R"(source textures\ghost.dds)"}}},
+            {.path = "meshes/1/count.nif",
+             .file = Built(
+                 [] {
+                   return Node(
+                       "NiNode",
+                       {Shape("NiTriShape", {WithTextureCount(Texturing({{0, Source("base.dds")},
+                                                                         {9, Source("ghost.dds")}}),
+                                                              13)})});
+                 },
+                 kOblivion),
+             .saved = {{"NiNode", R"(source textures\base.dds)", R"(source textures\ghost.dds)"}}}},
+       .console = Frame(2, 3,
                         {R"(meshes\ruin.nif)", "base - found", "gloss - not found", "stone - found",
-                         "stone - found", "Ghost - found", R"(meshes\ruin.nif - Modified)"}),
+                         "stone - found", "Ghost - found", R"(meshes\ruin.nif - Modified)",
+                         R"(meshes\1\count.nif)", "base - found", "ghost - found",
+                         R"(meshes\1\count.nif - Modified)"}),
        .log = {{R"(meshes\ruin.nif - Miss some textures:)", "gloss - not found"}},
        .windows = true},
 
