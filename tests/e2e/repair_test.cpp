@@ -369,6 +369,29 @@ const std::vector<RepairCase>& Cases() {
        .log = std::nullopt,
        .windows = true},
 
+      {.name = "LogThatCannotBeOpenedChangesNothingElse",
+       .tree = {"textures/iron.dds", "log.txt/keep"},
+       .meshes =
+           {{.path = "meshes/a.nif",
+             .file = Built(
+                 [] { return Node("NiNode", {SkyrimShape("NiTriShape", Lighting({"lost.dds"}))}); },
+                 kSkyrim)},
+            {.path = "meshes/1/b.nif",
+             .file =
+                 Built(
+                     [] {
+                       return Node("NiNode", {SkyrimShape("NiTriShape", Lighting({"iron.dds"})),
+                                              SkyrimShape("NiTriShape", Lighting({"gone.dds"}))});
+                     },
+                     kSkyrim),
+             .saved = {{"NiNode", R"(set textures\iron.dds | textures\iron_n.dds)",
+                        "set gone.dds"}}}},
+       .console = Frame(
+           2, 1,
+           {R"(meshes\a.nif)", "lost - not found", R"(meshes\a.nif - Skip)", R"(meshes\1\b.nif)",
+            "iron - found", "gone - not found", R"(meshes\1\b.nif - Modified)"}),
+       .log = std::nullopt},
+
       {.name = "LookupFromTheFirstTexturesFolderOfTheFoundPath",
        .settings = "[Textures]\nOutTexturesExtension=tga\n",
        .textures_path = "data",
