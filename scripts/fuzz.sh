@@ -26,8 +26,10 @@ corpus="$root/../shared/corpus"
 if [ -d "$corpus" ]; then
   for folder in oblivion fallout3 skyrim other; do
     [ -d "$corpus/$folder" ] || continue
-    find "$corpus/$folder" -name '*.nif' -size -64k -print0 | sort -z | head -z -n 40 |
-      while IFS= read -r -d '' f; do cp "$f" "$seeds/$(basename "$f" | tr -c 'A-Za-z0-9._\n-' _)"; done
+    mapfile -d '' files < <(find "$corpus/$folder" -name '*.nif' -size -64k -print0 | sort -z)
+    for f in "${files[@]:0:40}"; do
+      cp "$f" "$seeds/$(basename "$f" | tr -c 'A-Za-z0-9._\n-' _)"
+    done
   done
 else
   echo "fuzz: $corpus is absent; starting from an empty seed set"
