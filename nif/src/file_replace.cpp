@@ -6,12 +6,13 @@
 
 #include "nif/nif.h"
 
+#include <sys/stat.h>
+
 #ifdef _WIN32
 #include <io.h>
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -28,10 +29,14 @@ std::vector<uint8_t> LoadFileBytes(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) throw NifError(path + ": cannot open: " + SystemError());
   std::vector<uint8_t> bytes;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    long size = std::ftell(f);
-    if (size > 0) bytes.reserve(size_t(size));
-    std::fseek(f, 0, SEEK_SET);
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0) {
+    // A folder named like a mesh opens on some systems; its "size" means nothing.
+    if (S_ISDIR(st.st_mode)) {
+      std::fclose(f);
+      throw NifError(path + ": cannot read: it is a folder");
+    }
+    if (st.st_size > 0) bytes.reserve(size_t(st.st_size));
   }
   uint8_t chunk[1 << 16];
   size_t n;
@@ -44,6 +49,12 @@ std::vector<uint8_t> LoadFileBytes(const std::string& path) {
 }
 
 void SaveFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  struct stat old;
+  bool replaces = stat(path.c_str(), &old) == 0;
+  // Windows refuses to replace a read-only file; a file without any write permission is
+  // treated the same here, even for a user who could replace it.
+  if (replaces && (old.st_mode & 0222) == 0)
+    throw NifError(path + ": not written: the file is read-only");
   std::string temp = path + ".vornel-tmp";
   std::FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) throw NifError(path + ": cannot create " + temp + ": " + SystemError());
@@ -59,8 +70,7 @@ void SaveFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     ok = false;
     why = SystemError();
   }
-  struct stat st;
-  if (ok && stat(path.c_str(), &st) == 0) fchmod(fileno(f), st.st_mode & 07777);
+  if (ok && replaces) fchmod(fileno(f), old.st_mode & 07777);
 #endif
   if (std::fclose(f) != 0 && ok) {
     ok = false;

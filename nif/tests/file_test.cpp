@@ -90,10 +90,29 @@ TEST_F(Files, FailedWriteLeavesEverythingAsItWas) {
   EXPECT_EQ(Load(mesh), old);
 }
 
-TEST_F(Files, MissingFileIsNamed) {
+TEST_F(Files, ReadOnlyFileIsNotReplaced) {
+  fs::path mesh = dir_ / "mesh.nif";
+  std::vector<uint8_t> old = Mesh();
+  Save(mesh, old);
+  NifInfo info;
+  Ref<NiObject> root = ReadNifTree(mesh.string(), &info);
+  DynamicCast<NiNode>(root)->AddExtraData(testing::NewBsx(2), 0x0A000100);
+  fs::permissions(mesh, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  std::string e = ErrorOf([&] { WriteNifTree(mesh.string(), root, info); });
+  EXPECT_NE(e.find("read-only"), std::string::npos) << e;
+  EXPECT_EQ(Load(mesh), old);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"mesh.nif"});
+}
+
+TEST_F(Files, MissingFileOrFolderIsNamed) {
   fs::path mesh = dir_ / "absent.nif";
   std::string e = ErrorOf([&] { ReadNifTree(mesh.string()); });
   EXPECT_EQ(e.rfind(mesh.string() + ": cannot open", 0), 0u) << e;
+
+  fs::path folder = dir_ / "folder.nif";
+  fs::create_directories(folder);
+  e = ErrorOf([&] { ReadNifTree(folder.string()); });
+  EXPECT_EQ(e.rfind(folder.string() + ": cannot", 0), 0u) << e;
 }
 
 // Versions without block sizes other than Oblivion's: the header and the root's type only.

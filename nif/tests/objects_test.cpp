@@ -112,6 +112,18 @@ TEST(Objects, DynamicCastFollowsTheFormatsInheritance) {
   EXPECT_FALSE(DynamicCast<NiNode>(Ref<NiObject>()));
 }
 
+// Oblivion has no BSFadeNode of its own, but the node adds nothing to NiNode, so a file that
+// uses one under an Oblivion header still reads and writes.
+TEST(Objects, FadeNodeUnderOblivionHeader) {
+  Ref<BSFadeNode> root = new BSFadeNode;
+  root->AddChild(new NiTriShape);
+  NifInfo info;
+  Ref<NiObject> back = ReadNifTree(WriteNifTree(root, testing::kOblivion), &info);
+  EXPECT_EQ(back->GetType().GetTypeName(), "BSFadeNode");
+  EXPECT_EQ(info.version, 0x14000005u);
+  EXPECT_EQ(DynamicCast<NiNode>(back)->GetChildren().size(), 1u);
+}
+
 // Texturing slots follow the file's order, which differs between Oblivion and later games.
 TEST(Objects, TexturingSlotsInFileOrder) {
   struct Case {

@@ -61,7 +61,8 @@ NiNode : NiAVObject
   u32     Num Effects
   ref     Effects [Num Effects]
 
-BSFadeNode : NiNode                               {fo3 sky}
+# Also read under an Oblivion header: it adds no fields to NiNode.
+BSFadeNode : NiNode
 BSLeafAnimNode : NiNode
 NiBone : NiNode
 CsNiNode : NiNode
