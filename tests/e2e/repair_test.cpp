@@ -22,6 +22,7 @@ struct Mesh {
   std::function<std::vector<std::uint8_t>()> file;
   // What the saved mesh holds (Describe); none: the file must stay byte for byte.
   std::optional<std::vector<std::string>> saved = std::nullopt;
+  bool read_only = false;  // nobody may write the file
 };
 
 struct RepairCase {
@@ -179,12 +180,22 @@ const std::vector<RepairCase>& Cases() {
                                                               13)})});
                  },
                  kOblivion),
-             .saved = {{"NiNode", R"(source textures\base.dds)", R"(source textures\ghost.dds)"}}}},
-       .console = Frame(2, 3,
+             .saved = {{"NiNode", R"(source textures\base.dds)", R"(source textures\ghost.dds)"}}},
+            // The game follows the version alone, whatever the root's class.
+            {.path = "meshes/1/2/fade.nif",
+             .file = Built(
+                 [] {
+                   return Node("BSFadeNode",
+                               {Shape("NiTriShape", {Texturing({{0, Source("base.dds")}})})});
+                 },
+                 kOblivion),
+             .saved = {{"BSFadeNode", R"(source textures\base.dds)"}}}},
+       .console = Frame(3, 3,
                         {R"(meshes\ruin.nif)", "base - found", "gloss - not found", "stone - found",
                          "stone - found", "Ghost - found", R"(meshes\ruin.nif - Modified)",
                          R"(meshes\1\count.nif)", "base - found", "ghost - found",
-                         R"(meshes\1\count.nif - Modified)"}),
+                         R"(meshes\1\count.nif - Modified)", R"(meshes\1\2\fade.nif)",
+                         "base - found", R"(meshes\1\2\fade.nif - Modified)"}),
        .log = {{R"(meshes\ruin.nif - Miss some textures:)", "gloss - not found"}},
        .windows = true},
 
@@ -291,14 +302,17 @@ const std::vector<RepairCase>& Cases() {
                                           SkyrimShape("NiTriShape", Lighting({"lost.dds"}))});
                            },
                            kSkyrim)},
-                  {.path = "meshes/1/b.nif",
+                  {.path = "meshes/1/ro.nif", .file = IronHelmet, .read_only = true},
+                  {.path = "meshes/1/2/b.nif",
                    .file = IronHelmet,
                    .saved = {{"BSFadeNode", R"(set textures\iron.dds | textures\iron_n.dds)"}}}},
-       .console = Frame(2, 1,
+       .console = Frame(3, 1,
                         {R"(meshes\a.nif)", "iron - found", "lost - not found",
-                         R"(meshes\a.nif - Save failed: *a.nif*)", R"(meshes\1\b.nif)",
-                         "iron - found", R"(meshes\1\b.nif - Modified)"}),
-       .log = {{R"(meshes\a.nif - Save failed:)", "*a.nif*", "lost - not found"}},
+                         R"(meshes\a.nif - Save failed: *a.nif*)", R"(meshes\1\ro.nif)",
+                         "iron - found", R"(meshes\1\ro.nif - Save failed: *ro.nif*)",
+                         R"(meshes\1\2\b.nif)", "iron - found", R"(meshes\1\2\b.nif - Modified)"}),
+       .log = {{R"(meshes\a.nif - Save failed:)", "*a.nif*", "lost - not found",
+                R"(meshes\1\ro.nif - Save failed:)", "*ro.nif*"}},
        .windows = true},
 
       {.name = "BsxBlockAppendedToSavedMeshesOnly",
@@ -459,6 +473,11 @@ TEST_P(RepairTest, ConsoleLogAndMeshes) {
   for (const Mesh& mesh : repair.meshes) {
     std::vector<std::uint8_t> bytes = mesh.file();
     WriteFile(sandbox.work() / mesh.path, std::string(bytes.begin(), bytes.end()));
+    if (mesh.read_only) {
+      fs::permissions(sandbox.work() / mesh.path,
+                      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove);
+    }
   }
   const auto before = Snapshot(sandbox.work());
 
