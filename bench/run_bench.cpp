@@ -167,6 +167,10 @@ void BM_ToolRun(benchmark::State& state) {
     state.ResumeTiming();
     RunTool(work, TheCorpus().scratch / "console.txt");
   }
+  std::ifstream console(TheCorpus().scratch / "console.txt");
+  std::size_t saved = 0;
+  for (std::string line; std::getline(console, line);) saved += line.ends_with(" - Modified");
+  state.counters["saved"] = static_cast<double>(saved);
   fs::remove_all(work);
   Count(state);
 }

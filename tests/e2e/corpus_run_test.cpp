@@ -164,6 +164,8 @@ TEST(CorpusRunTest, SavedMeshesHoldTheFoundPathsAndEverythingElseKeepsItsBytes) 
       CopiedMesh mesh{.file = std::string("meshes/") + game + "/" + files[at].filename().string()};
       fs::create_directories((sandbox.work() / mesh.file).parent_path());
       fs::copy_file(files[at], sandbox.work() / mesh.file);
+      // The corpus is read-only, and the tool does not replace read-only files.
+      fs::permissions(sandbox.work() / mesh.file, fs::perms::owner_write, fs::perm_options::add);
       try {
         nif::NifInfo info;
         Ref<nif::NiObject> root = nif::ReadNifTree((sandbox.work() / mesh.file).string(), &info);
