@@ -14,6 +14,7 @@
 #include "document.h"  // the library's blocks, to compare them byte for byte
 #include "gtest/gtest.h"
 #include "nif/nif.h"
+#include "repair.h"
 #include "sandbox.h"
 
 namespace e2e {
@@ -57,16 +58,6 @@ struct Reference {
     return set ? static_cast<const nif::NiObject*>(set.operator->()) : source.operator->();
   }
 };
-
-std::string GameOf(const nif::NifInfo& info) {
-  if (info.version == 0x14020007 && info.userVersion == 11 && info.userVersion2 == 34)
-    return "Fallout";
-  if (info.version == 0x14020007 && info.userVersion == 12 && info.userVersion2 == 83)
-    return "Skyrim";
-  if (info.version == 0x14000005 && info.userVersion == 11 && info.userVersion2 == 11)
-    return "Oblivion";
-  return "";
-}
 
 void AddSet(const Ref<nif::BSShaderTextureSet>& set, std::vector<Reference>& into) {
   if (set && set->GetTextureCount() > 0) into.push_back({set, {}});
