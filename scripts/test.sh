@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tool for Linux (build/linux) and, cross-compiled, for Windows (build/windows), then
 # runs every test: the unit tests, the end-to-end cases against both builds (the Windows one
-# under Wine) and, when the project has one, the short fuzzing run.
+# under Wine) and a short fuzzing run of the NIF reader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -17,11 +17,7 @@ echo "== Building for Linux in build/linux"
 cmake -S . -B build/linux -G Ninja -DVORNEL_WINDOWS_BUILD="$PWD/build/windows"
 cmake --build build/linux -j "$jobs"
 
-echo "== Running the tests (the Windows cases under Wine)"
+echo "== Running the tests (the Windows cases under Wine, and a short fuzzing run)"
 ctest --test-dir build/linux -j "$jobs" --output-on-failure
 
-if [ -f scripts/fuzz.sh ]; then
-  echo "== Short fuzzing run"
-  bash scripts/fuzz.sh --short
-fi
 echo "== All tests passed"
