@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <vector>
 
 #include "console.h"
@@ -14,6 +15,17 @@ namespace {
 
 using nif::DynamicCast;
 using nif::Ref;
+
+// Nothing is merged, so a node linked from several places is walked once per link. Real meshes
+// stay far below this; a file whose links fan out further would make the walk explode.
+constexpr std::size_t kMostWalkEntries = 100000;
+
+void CheckWalkSize(std::size_t entries) {
+  if (entries > kMostWalkEntries) {
+    throw std::length_error("the mesh links its objects into more than " +
+                            std::to_string(kMostWalkEntries) + " places; it is left as it was");
+  }
+}
 
 bool IsShape(const std::string& type) {
   return type == "NiTriStrips" || type == "NiTriShape" || type == "BSLODTriShape";
@@ -64,7 +76,9 @@ TextureCarriers CollectTextureCarriers(const Ref<nif::NiNode>& root, const std::
     } else if (type == "NiNode") {
       for (Ref<nif::NiAVObject>& child : DynamicCast<nif::NiNode>(entry)->GetChildren())
         walk.push_back(std::move(child));
+      CheckWalkSize(walk.size());
     }
+    CheckWalkSize(carriers.fallout.size() + carriers.skyrim.size() + carriers.oblivion.size());
   }
   return carriers;
 }
@@ -89,6 +103,7 @@ void RewriteSourceTextures(const std::vector<Ref<nif::NiTexturingProperty>>& pro
       Ref<nif::NiSourceTexture> source = property->GetTexture(slot).source;
       if (source) sources.push_back(source);
     }
+    CheckWalkSize(sources.size());
   }
   for (const Ref<nif::NiSourceTexture>& source : sources)
     UpdateSourceTexture(source->GetTextureFileName(), source);

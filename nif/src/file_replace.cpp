@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "nif/nif.h"
 
@@ -48,14 +49,31 @@ std::vector<uint8_t> LoadFileBytes(const std::string& path) {
   return bytes;
 }
 
+namespace {
+
+// Where the new content goes: through a link to the file it names, so the link stays a link.
+std::string FileBehind(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(path, error)) return path;
+  std::filesystem::path target = std::filesystem::canonical(path, error);
+  if (error) throw NifError(path + ": not written: the link leads nowhere: " + error.message());
+  return target.string();
+}
+
+}  // namespace
+
 void SaveFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::string target = FileBehind(path);
   struct stat old;
-  bool replaces = stat(path.c_str(), &old) == 0;
-  // Windows refuses to replace a read-only file; a file without any write permission is
-  // treated the same here, even for a user who could replace it.
-  if (replaces && (old.st_mode & 0222) == 0)
-    throw NifError(path + ": not written: the file is read-only");
-  std::string temp = path + ".vornel-tmp";
+  bool replaces = stat(target.c_str(), &old) == 0;
+  // Windows refuses to replace a read-only file; a file without any write permission, or one the
+  // user may not write, is treated the same here, though the folder would allow a rename.
+  bool read_only = replaces && (old.st_mode & 0222) == 0;
+#ifndef _WIN32
+  read_only = read_only || (replaces && access(target.c_str(), W_OK) != 0);
+#endif
+  if (read_only) throw NifError(path + ": not written: the file is read-only");
+  std::string temp = target + ".vornel-tmp";
   std::FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) throw NifError(path + ": cannot create " + temp + ": " + SystemError());
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
@@ -78,13 +96,13 @@ void SaveFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   }
   if (ok) {
 #ifdef _WIN32
-    if (!MoveFileExA(temp.c_str(), path.c_str(),
+    if (!MoveFileExA(temp.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       ok = false;
       why = "cannot replace the file (error " + std::to_string(GetLastError()) + ")";
     }
 #else
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (std::rename(temp.c_str(), target.c_str()) != 0) {
       ok = false;
       why = "cannot replace the file: " + SystemError();
     }

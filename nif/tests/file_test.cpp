@@ -90,6 +90,21 @@ TEST_F(Files, FailedWriteLeavesEverythingAsItWas) {
   EXPECT_EQ(Load(mesh), old);
 }
 
+TEST_F(Files, LinkedMeshStaysALinkAndItsFileIsReplaced) {
+  fs::path mesh = dir_ / "mesh.nif";
+  Save(mesh, Mesh());
+  fs::create_directories(dir_ / "deployed");
+  fs::path link = dir_ / "deployed" / "mesh.nif";
+  fs::create_symlink(mesh, link);
+  NifInfo info;
+  Ref<NiObject> root = ReadNifTree(link.string(), &info);
+  DynamicCast<NiNode>(root)->AddExtraData(testing::NewBsx(2), 0x0A000100);
+  WriteNifTree(link.string(), root, info);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Load(mesh), WriteNifTree(root, info));
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"deployed", "mesh.nif"}));
+}
+
 TEST_F(Files, ReadOnlyFileIsNotReplaced) {
   fs::path mesh = dir_ / "mesh.nif";
   std::vector<uint8_t> old = Mesh();

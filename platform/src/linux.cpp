@@ -99,6 +99,8 @@ std::uint32_t AttributesOf(const std::string& path) {
 
 bool NextMatch(Search* search, FindData* data) {
   while (dirent* entry = readdir(search->dir)) {
+    // The tool joins paths with "\", so a name holding one would name another file.
+    if (std::strchr(entry->d_name, '\\')) continue;
     if (!MatchesPattern(entry->d_name, search->name_pattern.c_str())) continue;
     std::size_t length = std::min(std::strlen(entry->d_name), sizeof(data->cFileName) - 1);
     std::memcpy(data->cFileName, entry->d_name, length);

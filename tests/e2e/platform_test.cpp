@@ -21,6 +21,7 @@ struct ProbeCase {
   std::vector<std::string> output;
   // The order of a folder's entries is the system's own, so those lines are compared sorted.
   bool sorted = false;
+  bool linux_only = false;
 };
 
 // Reads key K of section S from the settings text.
@@ -103,6 +104,13 @@ const std::vector<ProbeCase>& Cases() {
        .tree = {"m/a.nif"},
        .arguments = {"find", "m/\\*.nif"},
        .output = {"a.nif 0x20"}},
+      // Windows names cannot hold a backslash; a Linux name that does is left out, since the
+      // tool's paths would read it as a folder.
+      {.name = "SearchLeavesOutNamesWithBackslash",
+       .tree = {"m/a\\b.nif", "m/c.nif"},
+       .arguments = {"find", "m\\*nif"},
+       .output = {"c.nif 0x20"},
+       .linux_only = true},
       {.name = "SearchWithoutMatchFails",
        .tree = {"m/a.dds"},
        .arguments = {"find", "m\\*nif"},

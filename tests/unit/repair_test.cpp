@@ -1,6 +1,9 @@
 #include "repair.h"
 
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -145,6 +148,40 @@ TEST_F(RewriteTest, SourceTextureBecomesAnExternalReferenceOnlyOnAHit) {
   EXPECT_TRUE(missing->GetPixelData());
   EXPECT_EQ(missing->GetTextureFileName(), "steel.dds");
   EXPECT_EQ(MissingTextureLines, std::vector<std::string>{"steel - not found\n"});
+}
+
+// Every node links the next one twice: a small file whose walk would double at every level.
+TEST_F(RewriteTest, MeshWhoseLinksFanOutIsSkippedUntouched) {
+  nif::Ref<nif::NiTriShape> shape = new nif::NiTriShape;
+  nif::Ref<nif::BSLightingShaderProperty> shader = new nif::BSLightingShaderProperty;
+  shader->SetTextureSet(Set({"iron.dds"}));
+  shape->SetBSProperty(0, shader);
+  nif::Ref<nif::NiNode> node = new nif::NiNode;
+  node->AddChild(shape);
+  for (int level = 0; level < 20; ++level) {
+    nif::Ref<nif::NiNode> parent = new nif::NiNode;
+    parent->AddChild(node);
+    parent->AddChild(node);
+    node = parent;
+  }
+  nif::NifInfo skyrim;
+  skyrim.version = 0x14020007;
+  skyrim.userVersion = 12;
+  skyrim.userVersion2 = 83;
+  const std::filesystem::path mesh =
+      std::filesystem::temp_directory_path() / "vornel-fan-out-test.nif";
+  nif::WriteNifTree(mesh.string(), node, skyrim);
+  std::ifstream in(mesh, std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+
+  ProcessMesh(mesh.string());
+
+  EXPECT_NE(console_.str().find("more than 100000 places"), std::string::npos) << console_.str();
+  EXPECT_NE(console_.str().find(mesh.string() + " - Skip\n"), std::string::npos);
+  std::ifstream again(mesh, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
+  std::filesystem::remove(mesh);
 }
 
 }  // namespace
