@@ -1,13 +1,13 @@
 #include "file_replace.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "nif/nif.h"
-
-#include <sys/stat.h>
 
 #ifdef _WIN32
 #include <io.h>

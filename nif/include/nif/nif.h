@@ -59,14 +59,20 @@ template <class T>
 class Ref {
  public:
   Ref() = default;
-  Ref(T* p) : p_(p) { if (p_) detail::AddRef(p_); }
+  Ref(T* p) : p_(p) {
+    if (p_) detail::AddRef(p_);
+  }
   Ref(const Ref& o) : Ref(o.p_) {}
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  Ref(const Ref<U>& o) : Ref(o.operator->()) {}
+  requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& o) : Ref(o.operator->()) {}
   Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-  ~Ref() { if (p_) detail::Release(p_); }
-  Ref& operator=(Ref o) noexcept { std::swap(p_, o.p_); return *this; }
+  ~Ref() {
+    if (p_) detail::Release(p_);
+  }
+  Ref& operator=(Ref o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
   T* operator->() const { return p_; }
   T& operator*() const { return *p_; }
   explicit operator bool() const { return p_ != nullptr; }
@@ -93,7 +99,7 @@ class NiObject {
   explicit NiObject(const std::string& type_name);
 
  public:
-  struct Impl;                            // the library's own state of a block
+  struct Impl;                           // the library's own state of a block
   Impl& impl() const { return *impl_; }  // for the library's own code
 
  private:
