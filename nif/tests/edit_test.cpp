@@ -130,14 +130,7 @@ TEST(Edit, SourceTexturesMadeExternal) {
   for (const auto& g : testing::AllGames()) {
     SCOPED_TRACE(g.name);
     Ref<NiNode> root = new NiNode;
-    Ref<NiTriShape> shape = new NiTriShape;
-    root->AddChild(shape);
-    Ref<NiTexturingProperty> tex = new NiTexturingProperty;
-    if (g.info.userVersion2 == 83) {
-      shape->SetBSProperty(0, tex);
-    } else {
-      shape->AddProperty(tex);
-    }
+    Ref<NiTexturingProperty> tex = testing::AddTexturedShape(root, g.info);
     Ref<NiSourceTexture> external = new NiSourceTexture;
     external->SetExternalTexture("textures\\old.dds");
     Ref<NiSourceTexture> internal = new NiSourceTexture;
@@ -153,9 +146,7 @@ TEST(Edit, SourceTexturesMadeExternal) {
     Ref<NiObject> read = ReadNifTree(before, &info);
     std::vector<std::vector<uint8_t>> old_blocks = Blocks(read);
     auto read_tex = [&](const Ref<NiObject>& r) {
-      Ref<NiGeometry> s = DynamicCast<NiGeometry>(DynamicCast<NiNode>(r)->GetChildren()[0]);
-      return DynamicCast<NiTexturingProperty>(g.info.userVersion2 == 83 ? s->GetBSProperty(0)
-                                                                        : s->GetProperties()[0]);
+      return testing::TexturingOfFirstShape(r, g.info);
     };
     Ref<NiSourceTexture> ext = read_tex(read)->GetTexture(0).source;
     Ref<NiSourceTexture> in = read_tex(read)->GetTexture(2).source;

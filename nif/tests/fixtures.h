@@ -46,6 +46,28 @@ inline Ref<BSXFlags> NewBsx(unsigned value) {
   return bsx;
 }
 
+// A shape under root whose texturing property sits where the game keeps it: Skyrim shapes have
+// no property list, only the shader slots.
+inline Ref<NiTexturingProperty> AddTexturedShape(const Ref<NiNode>& root, const NifInfo& info) {
+  Ref<NiTriShape> shape = new NiTriShape;
+  root->AddChild(shape);
+  Ref<NiTexturingProperty> tex = new NiTexturingProperty;
+  if (info.userVersion2 == 83) {
+    shape->SetBSProperty(0, tex);
+  } else {
+    shape->AddProperty(tex);
+  }
+  return tex;
+}
+
+// The texturing property of the first child of root, as AddTexturedShape placed it.
+inline Ref<NiTexturingProperty> TexturingOfFirstShape(const Ref<NiObject>& root,
+                                                      const NifInfo& info) {
+  Ref<NiGeometry> shape = DynamicCast<NiGeometry>(DynamicCast<NiNode>(root)->GetChildren()[0]);
+  return DynamicCast<NiTexturingProperty>(info.userVersion2 == 83 ? shape->GetBSProperty(0)
+                                                                  : shape->GetProperties()[0]);
+}
+
 // The bytes of every block of the tree root belongs to, in file order.
 inline std::vector<std::vector<uint8_t>> Blocks(const Ref<NiObject>& root) {
   std::vector<std::vector<uint8_t>> out;

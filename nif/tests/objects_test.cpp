@@ -137,24 +137,14 @@ TEST(Objects, TexturingSlotsInFileOrder) {
                         Case{"Skyrim", kSkyrim, {1, 6, 8}, "Has Normal Texture"}}) {
     SCOPED_TRACE(c.game);
     Ref<NiNode> root = new NiNode;
-    Ref<NiTriShape> shape = new NiTriShape;
-    root->AddChild(shape);
-    Ref<NiTexturingProperty> tex = new NiTexturingProperty;
-    // Skyrim shapes hold no property list, only the shader slots.
-    if (c.info.userVersion2 == 83) {
-      shape->SetBSProperty(0, tex);
-    } else {
-      shape->AddProperty(tex);
-    }
+    Ref<NiTexturingProperty> tex = testing::AddTexturedShape(root, c.info);
     for (int slot : c.slots) {
       Ref<NiSourceTexture> source = new NiSourceTexture;
       source->SetExternalTexture("slot" + std::to_string(slot) + ".dds");
       tex->SetTexture(slot, TexDesc{source});
     }
     Ref<NiObject> back = ReadBack(root, c.info, nullptr);
-    Ref<NiGeometry> geometry = DynamicCast<NiGeometry>(DynamicCast<NiNode>(back)->GetChildren()[0]);
-    Ref<NiTexturingProperty> read = DynamicCast<NiTexturingProperty>(
-        c.info.userVersion2 == 83 ? geometry->GetBSProperty(0) : geometry->GetProperties()[0]);
+    Ref<NiTexturingProperty> read = testing::TexturingOfFirstShape(back, c.info);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->GetTextureCount(), std::max(7, c.slots.back() + 1));
     for (int slot = 0; slot < 12; ++slot) {
