@@ -1,9 +1,6 @@
 // Real meshes from ../shared/corpus: they read, and written back untouched equal their files.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "header.h"
 #include "roundtrip_check.h"
 #include "schema/schema.h"
@@ -12,11 +9,6 @@ namespace nif {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> Load(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), {});
-}
 
 fs::path CorpusFolder(const char* name) {
   return fs::path(VORNEL_CORPUS_DIR) / name;
@@ -29,7 +21,7 @@ TEST_P(CorpusRoundTrip, EveryMeshIsWrittenBackByteForByte) {
   if (!fs::is_directory(folder)) GTEST_SKIP() << folder << " is absent";
   size_t count = 0, bytes = 0;
   for (const fs::path& p : testing::MeshesUnder(folder)) {
-    std::vector<uint8_t> data = Load(p);
+    std::vector<uint8_t> data = testing::LoadBytes(p);
     testing::RoundTrip r = testing::CheckRoundTrip(data, p.filename().string());
     EXPECT_TRUE(r.identical) << r.error;
     ++count;
@@ -50,7 +42,7 @@ TEST(Corpus, OblivionMeshesAreWrittenBackByteForByte) {
   const schema::Schema& oblivion = schema::Schema::For({0x14000005, 11, 11});
   size_t identical = 0, foreign = 0;
   for (const fs::path& p : testing::MeshesUnder(folder)) {
-    std::vector<uint8_t> data = Load(p);
+    std::vector<uint8_t> data = testing::LoadBytes(p);
     detail::Header h;
     detail::ReadHeader(data.data(), data.size(), &h);
     if (h.version != 0x14000005 || h.user_version != 11 || h.bs_version != 11) continue;
@@ -79,7 +71,7 @@ TEST(Corpus, OtherVersionsNameTheirRootOrFailClearly) {
   if (!fs::is_directory(folder)) GTEST_SKIP() << folder << " is absent";
   size_t named = 0, refused = 0, identical = 0;
   for (const fs::path& p : testing::MeshesUnder(folder)) {
-    std::vector<uint8_t> data = Load(p);
+    std::vector<uint8_t> data = testing::LoadBytes(p);
     testing::RoundTrip r = testing::CheckRoundTrip(data, p.filename().string());
     if (r.read) {
       ++named;

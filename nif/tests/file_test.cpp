@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "fixtures.h"
+#include "roundtrip_check.h"
 
 namespace nif {
 namespace {
@@ -24,10 +25,6 @@ class Files : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  static std::vector<uint8_t> Load(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), {});
-  }
   static void Save(const fs::path& p, const std::vector<uint8_t>& bytes) {
     std::ofstream(p, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -58,7 +55,7 @@ TEST_F(Files, ReadChangeAndWriteInPlace) {
   DynamicCast<NiNode>(root)->AddExtraData(testing::NewBsx(2), 0x0A000100);
   WriteNifTree(mesh.string(), root, info);
   EXPECT_EQ(Listing(), std::vector<std::string>{"mesh.nif"});  // no temporary file left
-  EXPECT_EQ(Load(mesh), WriteNifTree(root, info));
+  EXPECT_EQ(testing::LoadBytes(mesh), WriteNifTree(root, info));
   EXPECT_EQ(DynamicCast<NiNode>(ReadNifTree(mesh.string()))->GetExtraData().size(), 1u);
 }
 
@@ -87,7 +84,7 @@ TEST_F(Files, FailedWriteLeavesEverythingAsItWas) {
   wrong.userVersion2 = 100;
   EXPECT_NE(ErrorOf([&] { WriteNifTree(mesh.string(), root, wrong); }).find("cannot write"),
             std::string::npos);
-  EXPECT_EQ(Load(mesh), old);
+  EXPECT_EQ(testing::LoadBytes(mesh), old);
 }
 
 TEST_F(Files, LinkedMeshStaysALinkAndItsFileIsReplaced) {
@@ -101,7 +98,7 @@ TEST_F(Files, LinkedMeshStaysALinkAndItsFileIsReplaced) {
   DynamicCast<NiNode>(root)->AddExtraData(testing::NewBsx(2), 0x0A000100);
   WriteNifTree(link.string(), root, info);
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(Load(mesh), WriteNifTree(root, info));
+  EXPECT_EQ(testing::LoadBytes(mesh), WriteNifTree(root, info));
   EXPECT_EQ(Listing(), (std::vector<std::string>{"deployed", "mesh.nif"}));
 }
 
@@ -115,7 +112,7 @@ TEST_F(Files, ReadOnlyFileIsNotReplaced) {
   fs::permissions(mesh, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   std::string e = ErrorOf([&] { WriteNifTree(mesh.string(), root, info); });
   EXPECT_NE(e.find("read-only"), std::string::npos) << e;
-  EXPECT_EQ(Load(mesh), old);
+  EXPECT_EQ(testing::LoadBytes(mesh), old);
   EXPECT_EQ(Listing(), std::vector<std::string>{"mesh.nif"});
 }
 
@@ -149,7 +146,7 @@ TEST_F(Files, HeaderOnlyVersionNamesItsRootAndRefusesToWrite) {
   DynamicCast<NiNode>(root)->AddExtraData(testing::NewBsx(2), 0x0A000100);  // kept in memory
   std::string e = ErrorOf([&] { WriteNifTree(mesh.string(), root, info); });
   EXPECT_NE(e.find("cannot be written"), std::string::npos) << e;
-  EXPECT_EQ(Load(mesh), file);
+  EXPECT_EQ(testing::LoadBytes(mesh), file);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
@@ -15,6 +14,7 @@
 
 #include "header.h"
 #include "nif/nif.h"
+#include "roundtrip_check.h"
 #include "schema/schema.h"
 
 namespace nif::schema {
@@ -22,19 +22,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<fs::path> NifFiles(const std::string& folder) {
-  std::vector<fs::path> files;
-  fs::path dir = fs::path(VORNEL_CORPUS_DIR) / folder;
-  if (!fs::is_directory(dir)) return files;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".nif") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  return files;
+// The corpus files of folder whose header reads, each with the offset of its first block.
+// Files broken on purpose are left to the library's own tests.
+template <class Visit>
+void ForEachReadableHeader(const char* folder, Visit visit) {
+  for (const fs::path& path : nif::testing::MeshesUnder(fs::path(VORNEL_CORPUS_DIR) / folder)) {
+    std::vector<uint8_t> bytes = nif::testing::LoadBytes(path);
+    detail::Header h;
+    size_t offset;
+    try {
+      offset = detail::ReadHeader(bytes.data(), bytes.size(), &h);
+    } catch (const NifError&) {
+      continue;
+    }
+    visit(path, bytes, h, offset);
+  }
 }
 
 TEST(SchemaCorpus, EveryKnownBlockOfBethesda20207FilesWalksToItsStoredSize) {
@@ -43,18 +45,11 @@ TEST(SchemaCorpus, EveryKnownBlockOfBethesda20207FilesWalksToItsStoredSize) {
   std::map<std::string, size_t> unknown;
   std::vector<FieldLoc> fields;
   for (const char* folder : {"fallout3", "skyrim", "other"}) {
-    for (const fs::path& path : NifFiles(folder)) {
-      std::vector<uint8_t> bytes = ReadFile(path);
-      detail::Header h;
-      size_t offset;
-      try {
-        offset = detail::ReadHeader(bytes.data(), bytes.size(), &h);
-      } catch (const NifError&) {
-        continue;  // broken on purpose; the library's own tests cover these
-      }
-      if (h.version != 0x14020007 || !h.has_block_sizes) continue;
+    ForEachReadableHeader(folder, [&](const fs::path& path, const std::vector<uint8_t>& bytes,
+                                      const detail::Header& h, size_t offset) {
+      if (h.version != 0x14020007 || !h.has_block_sizes) return;
       const Schema& schema = Schema::For({h.version, h.user_version, h.bs_version});
-      if (schema.Types().empty()) continue;
+      if (schema.Types().empty()) return;
       ++files;
       for (size_t i = 0; i < h.num_blocks; ++i) {
         const std::string& type = h.TypeOf(i);
@@ -75,7 +70,7 @@ TEST(SchemaCorpus, EveryKnownBlockOfBethesda20207FilesWalksToItsStoredSize) {
         }
         offset += size;
       }
-    }
+    });
   }
   if (files == 0) GTEST_SKIP() << "no corpus at " << VORNEL_CORPUS_DIR;
   std::cout << "20.2.0.7: " << files << " files, " << known << " of " << blocks
@@ -93,16 +88,9 @@ TEST(SchemaCorpus, EveryOblivionFileWalksBlockByBlockToItsFooter) {
   size_t files = 0, blocks = 0;
   std::set<std::string> types;
   for (const char* folder : {"oblivion", "other"}) {
-    for (const fs::path& path : NifFiles(folder)) {
-      std::vector<uint8_t> bytes = ReadFile(path);
-      detail::Header h;
-      size_t offset;
-      try {
-        offset = detail::ReadHeader(bytes.data(), bytes.size(), &h);
-      } catch (const NifError&) {
-        continue;
-      }
-      if (h.version != 0x14000005 || h.user_version != 11 || h.bs_version != 11) continue;
+    ForEachReadableHeader(folder, [&](const fs::path& path, const std::vector<uint8_t>& bytes,
+                                      const detail::Header& h, size_t offset) {
+      if (h.version != 0x14000005 || h.user_version != 11 || h.bs_version != 11) return;
       ++files;
       const Schema& schema = Schema::For({h.version, h.user_version, h.bs_version});
       const std::string name = path.filename().string();
@@ -125,18 +113,18 @@ TEST(SchemaCorpus, EveryOblivionFileWalksBlockByBlockToItsFooter) {
       }
       if (expect_failure) {
         EXPECT_FALSE(failure.empty()) << name << " was expected to fail";
-        continue;
+        return;
       }
       if (!failure.empty()) {
         ADD_FAILURE() << name << ": " << failure;
-        continue;
+        return;
       }
       ASSERT_LE(offset + 4, bytes.size()) << name << ": no room for the footer";
       uint32_t roots;
       std::memcpy(&roots, bytes.data() + offset, 4);
       EXPECT_EQ(offset + 4 + 4ull * roots, bytes.size())
           << name << ": footer does not end the file";
-    }
+    });
   }
   if (files == 0) GTEST_SKIP() << "no corpus at " << VORNEL_CORPUS_DIR;
   std::cout << "20.0.0.5: " << files << " files, " << blocks << " blocks walked, " << types.size()

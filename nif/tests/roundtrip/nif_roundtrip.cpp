@@ -20,9 +20,8 @@ int main(int argc, char** argv) {
       return 2;
     }
     for (const auto& path : nif::testing::MeshesUnder(argv[a])) {
-      std::ifstream f(path, std::ios::binary);
-      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
-      nif::testing::RoundTrip r = nif::testing::CheckRoundTrip(bytes, path.string());
+      nif::testing::RoundTrip r =
+          nif::testing::CheckRoundTrip(nif::testing::LoadBytes(path), path.string());
       if (r.identical) {
         ++passed;
       } else {
