@@ -1,6 +1,7 @@
 // The Windows calls the tool needs, answered from a POSIX system. Paths may use "\" as the
 // folder separator, so the same settings files and folder values work on both systems.
 #include <dirent.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <termios.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -61,10 +63,10 @@ bool MatchesPattern(const char* name, const char* pattern) {
   return *pattern == '\0';
 }
 
+// A search hands out the entries read and sorted when it started.
 struct Search {
-  DIR* dir;
-  std::string folder;
-  std::string name_pattern;
+  std::vector<FindData> entries;
+  std::size_t next = 0;
 };
 
 // Windows keeps hidden, system, archive and read-only marks that Linux has no bits for; Samba
@@ -97,18 +99,106 @@ std::uint32_t AttributesOf(const std::string& path) {
   return attributes | StoredDosAttributes(path);
 }
 
-bool NextMatch(Search* search, FindData* data) {
-  while (dirent* entry = readdir(search->dir)) {
+// ---- The order of a folder's entries ----
+
+// Upper-cases code points as Windows' case table does for the letters it knows; without the
+// locale only A to Z change.
+wint_t UpperCase(wint_t code_point) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  if (code_point < 0x80 || utf8 == locale_t{}) {
+    return (code_point >= 'a' && code_point <= 'z') ? code_point - 0x20 : code_point;
+  }
+  return towupper_l(code_point, utf8);
+}
+
+// The name as NTFS compares it: UTF-16 units of its upper-case form. A byte that starts no valid
+// UTF-8 character stands for itself.
+std::u16string CollationKey(const std::string& name) {
+  std::u16string key;
+  key.reserve(name.size());
+  for (std::size_t at = 0; at < name.size();) {
+    const auto lead = static_cast<unsigned char>(name[at]);
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
+    char32_t code_point = length == 1   ? lead
+                          : length == 2 ? lead & 0x1F
+                          : length == 3 ? lead & 0x0F
+                                        : lead & 0x07;
+    bool valid = length != 0 && at + length <= name.size();
+    for (std::size_t i = 1; valid && i < length; ++i) {
+      const auto next = static_cast<unsigned char>(name[at + i]);
+      valid = (next & 0xC0) == 0x80;
+      code_point = (code_point << 6) | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and code points beyond Unicode are no valid characters.
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && code_point >= kLeast[length] && code_point <= 0x10FFFF &&
+            (code_point < 0xD800 || code_point > 0xDFFF);
+    if (!valid) {
+      key.push_back(lead);
+      ++at;
+      continue;
+    }
+    at += length;
+    if (code_point > 0xFFFF) {
+      // NTFS upper-cases single UTF-16 units, so a surrogate pair stays as it is.
+      code_point -= 0x10000;
+      key.push_back(static_cast<char16_t>(0xD800 + (code_point >> 10)));
+      key.push_back(static_cast<char16_t>(0xDC00 + (code_point & 0x3FF)));
+      continue;
+    }
+    const wint_t upper = UpperCase(static_cast<wint_t>(code_point));
+    key.push_back(static_cast<char16_t>(upper <= 0xFFFF ? upper : code_point));
+  }
+  return key;
+}
+
+// NTFS keeps a folder's names sorted by their upper-case form and reports "." and ".." first.
+// Names equal but for case, which only Linux can hold, follow their bytes, so the order is total.
+void SortAsNtfs(std::vector<FindData>& entries) {
+  auto rank = [](const char* name) {
+    return std::strcmp(name, ".") == 0 ? 0 : std::strcmp(name, "..") == 0 ? 1 : 2;
+  };
+  std::vector<std::pair<std::u16string, std::size_t>> keys;
+  keys.reserve(entries.size());
+  for (std::size_t at = 0; at < entries.size(); ++at) {
+    keys.emplace_back(CollationKey(entries[at].cFileName), at);
+  }
+  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+    const char* a_name = entries[a.second].cFileName;
+    const char* b_name = entries[b.second].cFileName;
+    if (rank(a_name) != rank(b_name)) return rank(a_name) < rank(b_name);
+    if (a.first != b.first) return a.first < b.first;
+    return std::strcmp(a_name, b_name) < 0;
+  });
+  std::vector<FindData> sorted;
+  sorted.reserve(entries.size());
+  for (const auto& key : keys) sorted.push_back(entries[key.second]);
+  entries = std::move(sorted);
+}
+
+// The entries of a folder that match the name pattern, in NTFS order; none when the folder
+// cannot be read.
+std::vector<FindData> ReadMatches(const std::string& folder, const std::string& name_pattern) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return {};
+  std::vector<FindData> entries;
+  while (dirent* entry = readdir(dir)) {
     // The tool joins paths with "\", so a name holding one would name another file.
     if (std::strchr(entry->d_name, '\\')) continue;
-    if (!MatchesPattern(entry->d_name, search->name_pattern.c_str())) continue;
-    std::size_t length = std::min(std::strlen(entry->d_name), sizeof(data->cFileName) - 1);
-    std::memcpy(data->cFileName, entry->d_name, length);
-    data->cFileName[length] = '\0';
-    data->dwFileAttributes = AttributesOf(search->folder + "/" + entry->d_name);
-    return true;
+    if (!MatchesPattern(entry->d_name, name_pattern.c_str())) continue;
+    FindData& data = entries.emplace_back();
+    std::size_t length = std::min(std::strlen(entry->d_name), sizeof(data.cFileName) - 1);
+    std::memcpy(data.cFileName, entry->d_name, length);
+    data.cFileName[length] = '\0';
+    data.dwFileAttributes = AttributesOf(folder + "/" + entry->d_name);
   }
-  return false;
+  closedir(dir);
+  SortAsNtfs(entries);
+  return entries;
 }
 
 // ---- Profile files ----
@@ -205,24 +295,22 @@ FindHandle FindFirstFileA(const char* pattern, FindData* data) {
                        : split == 0               ? std::string("/")
                                                   : ToSystemPath(text.substr(0, split));
   std::string name_pattern = split == std::string::npos ? text : text.substr(split + 1);
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return nullptr;
-  auto* search = new Search{dir, folder, name_pattern};
-  if (!NextMatch(search, data)) {
-    FindClose(search);
-    return nullptr;
-  }
+  std::vector<FindData> entries = ReadMatches(folder, name_pattern);
+  if (entries.empty()) return nullptr;
+  auto* search = new Search{std::move(entries)};
+  FindNextFileA(search, data);
   return search;
 }
 
 bool FindNextFileA(FindHandle search, FindData* data) {
-  return NextMatch(static_cast<Search*>(search), data);
+  auto* open = static_cast<Search*>(search);
+  if (open->next == open->entries.size()) return false;
+  *data = open->entries[open->next++];
+  return true;
 }
 
 void FindClose(FindHandle search) {
-  auto* open = static_cast<Search*>(search);
-  closedir(open->dir);
-  delete open;
+  delete static_cast<Search*>(search);
 }
 
 std::uint32_t GetPrivateProfileStringA(const char* section, const char* key,

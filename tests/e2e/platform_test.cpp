@@ -19,8 +19,6 @@ struct ProbeCase {
   // Arguments of platform_probe, "{wd}" standing for the folder of the tree.
   std::vector<std::string> arguments;
   std::vector<std::string> output;
-  // The order of a folder's entries is the system's own, so those lines are compared sorted.
-  bool sorted = false;
   bool linux_only = false;
 };
 
@@ -88,18 +86,46 @@ const std::vector<ProbeCase>& Cases() {
        .tree = {"plain/", ".dot/", "hid/ [hidden]", "ro/ [read-only]", "link -> plain", "file.txt"},
        .arguments = {"find", "{wd}\\*"},
        .output = {". 0x10", ".. 0x10", ".dot 0x10", "file.txt 0x20", "hid 0x12", "link 0x410",
-                  "plain 0x10", "ro 0x11"},
-       .sorted = true},
+                  "plain 0x10", "ro 0x11"}},
       {.name = "SearchMatchesEndingWithoutRegardToCase",
        .tree = {"m/x.nif", "m/Y.NIF", "m/znif", "m/nif", "m/w.nif.bak", "m/sub.nif/"},
        .arguments = {"find", "m\\*nif"},
-       .output = {"Y.NIF 0x20", "nif 0x20", "sub.nif 0x10", "x.nif 0x20", "znif 0x20"},
-       .sorted = true},
+       .output = {"nif 0x20", "sub.nif 0x10", "x.nif 0x20", "Y.NIF 0x20", "znif 0x20"}},
       {.name = "SearchWithWildcardInsideExtension",
        .tree = {"t/a.dds", "t/b.dxs", "t/c.ds", "t/d.DDS"},
        .arguments = {"find", "t\\*.d?s"},
-       .output = {"a.dds 0x20", "b.dxs 0x20", "d.DDS 0x20"},
-       .sorted = true},
+       .output = {"a.dds 0x20", "b.dxs 0x20", "d.DDS 0x20"}},
+      // Entries come as NTFS keeps them: "." and ".." first, then by their upper-case form, so
+      // "_" and "[" follow the letters; files and folders mixed.
+      {.name = "SearchOrderComparesUpperCaseForms",
+       .tree = {"a_b", "a-b", "A.b", "a1", "a10", "a2", "aC/", "b", "[x", "Zz", "!y"},
+       .arguments = {"find", "{wd}\\*"},
+       .output = {". 0x10", ".. 0x10", "!y 0x20", "a-b 0x20", "A.b 0x20", "a1 0x20", "a10 0x20",
+                  "a2 0x20", "aC 0x10", "a_b 0x20", "b 0x20", "Zz 0x20", "[x 0x20"}},
+      // Sibling folders holding one texture name: the first folder in this order wins a lookup.
+      {.name = "SearchOrderOfSameNamedTexturesFolders",
+       .tree = {"t/Old/iron.dds", "t/armor/Iron.dds", "t/Armor.dds", "t/old.dds"},
+       .arguments = {"find", "t\\*"},
+       .output = {". 0x10", ".. 0x10", "armor 0x10", "Armor.dds 0x20", "Old 0x10", "old.dds 0x20"}},
+      // Only a Linux folder can hold names equal but for case; their bytes decide.
+      {.name = "SearchOrderOfNamesEqualButForCase",
+       .tree = {"m/iron.dds", "m/IRON.dds", "m/Iron.dds"},
+       .arguments = {"find", "m\\*.dds"},
+       .output = {"IRON.dds 0x20", "Iron.dds 0x20", "iron.dds 0x20"}},
+      // Wine's probe prints names in the ANSI code page, so these are checked on Linux alone:
+      // letters outside ASCII compare by their upper case too; a byte that starts no UTF-8
+      // character stands for itself.
+      {.name = "SearchOrderOutsideAscii",
+       .tree = {"m/\xc3\xa9",
+                "m/\xc3\x89"
+                "1",
+                "m/z", "m/e", "m/\xce\xa9", "m/\xe9x"},
+       .arguments = {"find", "m\\*"},
+       .output = {". 0x10", ".. 0x10", "e 0x20", "z 0x20", "\xc3\xa9 0x20",
+                  "\xc3\x89"
+                  "1 0x20",
+                  "\xe9x 0x20", "\xce\xa9 0x20"},
+       .linux_only = true},
       {.name = "SearchThroughForwardSlash",
        .tree = {"m/a.nif"},
        .arguments = {"find", "m/\\*.nif"},
@@ -146,7 +172,6 @@ TEST_P(PlatformTest, SameAnswers) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   std::vector<std::string> expected;
   for (const std::string& line : probe.output) expected.push_back(Substitute(line, seen));
-  if (probe.sorted) std::sort(lines.begin(), lines.end());
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(result.exit_code, 0);
 }

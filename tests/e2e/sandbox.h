@@ -98,9 +98,8 @@ RunResult RunProgram(Build build, const std::filesystem::path& program, const Sa
                      const std::filesystem::path& working_directory, const RunOptions& options);
 
 // Compares console lines. An expected line that starts with "~" belongs, with the "~" lines
-// next to it, to a group whose lines may come in any order: the order of entries within one
-// folder is the system's. In any other expected line a "*" stands for any run of characters,
-// for the messages that differ between the systems. Returns a description of the first
+// next to it, to a group whose lines may come in any order. In any other expected line a "*"
+// stands for any run of characters, for the messages that differ between the systems. Returns a description of the first
 // difference, or "" when they agree.
 std::string CompareLines(const std::vector<std::string>& expected, const std::string& actual);
 

@@ -26,7 +26,8 @@ using FindHandle = void*;
 // Starts a search with a pattern made of a folder path and a name pattern ("*" and "?" are
 // wildcards, letters compare without regard to case). Fills `data` with the first matching
 // entry of the folder, "." and ".." included; null when nothing matches or the folder cannot
-// be read.
+// be read. Entries come in the order NTFS keeps them on every system: "." and ".." first, then
+// by their upper-case form, character by character.
 FindHandle FindFirstFileA(const char* pattern, FindData* data);
 // Fills `data` with the next matching entry; false when there is none.
 bool FindNextFileA(FindHandle search, FindData* data);
