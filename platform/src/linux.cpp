@@ -226,6 +226,12 @@ std::optional<std::string> FindProfileValue(const std::string& file, const std::
                                             const std::string& key) {
   std::ifstream in(ToSystemPath(file), std::ios::binary);
   if (!in) return std::nullopt;
+  // A UTF-8 byte-order mark opens no text of the file; the text after it stays UTF-8.
+  char mark[3] = {};
+  if (!in.read(mark, sizeof(mark)) || std::memcmp(mark, "\xEF\xBB\xBF", sizeof(mark)) != 0) {
+    in.clear();
+    in.seekg(0);
+  }
   const std::string wanted_section = Trim(section);
   const std::string wanted_key = Trim(key);
   // Lines before the first header belong to a section without a name.

@@ -31,6 +31,11 @@ ProbeCase Profile(std::string name, std::string text, std::string expected,
           .output = {std::move(expected)}};
 }
 
+ProbeCase LinuxOnly(ProbeCase probe) {
+  probe.linux_only = true;
+  return probe;
+}
+
 // Reads key K of section S as an integer (the default is 77).
 ProbeCase Integer(std::string name, std::string value, std::string expected) {
   return Profile(std::move(name), "[S]\nK=" + value + "\n", "[" + value + "] " + expected);
@@ -62,6 +67,12 @@ const std::vector<ProbeCase>& Cases() {
       Profile("EmptyValueIsEmptyTextDefaultInteger", "[S]\nK=\n", "[] 77"),
       Profile("EmptyQuotedValue", "[S]\nK=\"\"\n", "[] 77"),
       Profile("WindowsLineEnds", "[S]\r\nK=7\r\n", "[7] 7"),
+      // As Windows editors save it.
+      Profile("UnicodeByteOrderMarkBeforeFirstSection", "\xEF\xBB\xBF[S]\nK=7\n", "[7] 7"),
+      // Wine hands such a text to the tool in the ANSI code page; Linux file names are UTF-8, so
+      // the Linux layer keeps it as it is.
+      LinuxOnly(Profile("ByteOrderMarkKeepsUtf8Text", "\xEF\xBB\xBF[S]\nK=caf\xC3\xA9\n",
+                        "[caf\xC3\xA9] 0")),
       Profile("TextCutTo255Characters", "[S]\nK=" + std::string(300, 'x') + "\n",
               "[" + std::string(255, 'x') + "] 0"),
       Integer("DecimalNumber", "00012", "12"),
