@@ -36,8 +36,10 @@ void ReadSettings(std::string working_directory) {
   Normals = ReadInteger("Textures", "Normals", 1, file) != 0;
   Log = ReadInteger("Other", "Log", 1, file) != 0;
 
-  MeshesPath = AddFolderSuffix(meshes);
-  TexturesPath = AddFolderSuffix(textures);
+  // Read in the tool's spelling, so that the closing separator and the cut at "textures\" work
+  // on folders written the system's way too.
+  MeshesPath = AddFolderSuffix(platform::ToolPath(meshes));
+  TexturesPath = AddFolderSuffix(platform::ToolPath(textures));
   InTexturesExtension = in_extension;
   OutTexturesExtension = out_extension;
 }

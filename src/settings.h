@@ -3,8 +3,9 @@
 #include <string>
 
 // Reads "VornelSettings.ini" in the working directory into the settings of the run state; each
-// missing key takes its default. The two folders come back with a closing "\", except those
-// left at one of the markers "Error" and "0", or empty, which SettleFolder replaces.
+// missing key takes its default. The two folders come back in the tool's spelling (on Linux a
+// "/" reads as "\") with a closing "\", except those left at one of the markers "Error" and
+// "0", or empty, which SettleFolder replaces.
 void ReadSettings(std::string working_directory);
 
 // Appends "\" to a configured folder that lacks one. The markers "Error" and "0", and an empty

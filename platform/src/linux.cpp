@@ -345,6 +345,11 @@ std::string SystemPath(std::string path) {
   return ToSystemPath(std::move(path));
 }
 
+std::string ToolPath(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
 std::optional<std::string> CurrentDirectory() {
   char* path = getcwd(nullptr, 0);
   if (path == nullptr) return std::nullopt;

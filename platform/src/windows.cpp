@@ -51,6 +51,10 @@ std::string SystemPath(std::string path) {
   return path;
 }
 
+std::string ToolPath(std::string path) {
+  return path;
+}
+
 std::optional<std::string> CurrentDirectory() {
   // A null buffer lets the runtime allocate one as long as the path needs.
   char* path = _getcwd(nullptr, 0);

@@ -27,9 +27,9 @@ struct Mesh {
 
 struct RepairCase {
   std::string name;
-  std::string settings = "";  // after the folder keys
-  std::string textures_path = "textures";
-  std::vector<std::string> tree;  // as Sandbox::MakeTree takes it
+  std::string settings = "";               // after the folder keys
+  std::string textures_path = "textures";  // "{wd}" is the working folder
+  std::vector<std::string> tree;           // as Sandbox::MakeTree takes it
   std::vector<Mesh> meshes;
   std::vector<std::string> console;  // before the pause prompt
   // The lines of log.txt; none: log.txt is left as it was before the run (or absent).
@@ -429,6 +429,30 @@ const std::vector<RepairCase>& Cases() {
                    "Textures count:4", R"(meshes\a.nif)", "brick - found", "ROCK - found",
                    "loose - found outside any textures folder", R"(meshes\a.nif - Modified)"},
        .log = {{R"(meshes\a.nif - Miss some textures:)", "loose - not found"}}},
+
+      // A textures folder written the Linux way: the found paths are still cut at "textures\".
+      {.name = "LinuxTexturesFolderWithClosingSlash",
+       .textures_path = "{wd}/textures/",
+       .tree = {"textures/Armor/Iron.dds"},
+       .meshes = {{.path = "meshes/helm.nif",
+                   .file = IronHelmet,
+                   .saved = {{"BSFadeNode",
+                              R"(set textures\Armor\Iron.dds | textures\Armor\Iron_n.dds)"}}}},
+       .console = {"meshes\\", "Get all nifs files", "Models count:1", "*\\work\\textures\\",
+                   "Catch textures", "Textures count:1", R"(meshes\helm.nif)", "iron - found",
+                   R"(meshes\helm.nif - Modified)"},
+       .log = std::nullopt},
+      {.name = "LinuxFolderBelowTextures",
+       .textures_path = "textures/armor",
+       .tree = {"textures/armor/Iron.dds", "textures/armor/old/Iron.dds"},
+       .meshes = {{.path = "meshes/helm.nif",
+                   .file = IronHelmet,
+                   .saved = {{"BSFadeNode",
+                              R"(set textures\armor\Iron.dds | textures\armor\Iron_n.dds)"}}}},
+       .console = {"meshes\\", "Get all nifs files", "Models count:1", R"(textures\armor\)",
+                   "Catch textures", "Textures count:2", R"(meshes\helm.nif)", "iron - found",
+                   R"(meshes\helm.nif - Modified)"},
+       .log = std::nullopt},
   };
   return cases;
 }
@@ -469,7 +493,8 @@ TEST_P(RepairTest, ConsoleLogAndMeshes) {
   Sandbox sandbox;
   sandbox.MakeTree(repair.tree);
   sandbox.MakeTree({"VornelSettings.ini=[Paths]\nMeshesPath=meshes\nTexturesPath=" +
-                    repair.textures_path + "\n" + repair.settings});
+                    Substitute(repair.textures_path, PathAsSeenBy(build, sandbox.work())) + "\n" +
+                    repair.settings});
   for (const Mesh& mesh : repair.meshes) {
     std::vector<std::uint8_t> bytes = mesh.file();
     WriteFile(sandbox.work() / mesh.path, std::string(bytes.begin(), bytes.end()));

@@ -26,6 +26,7 @@ struct RunCase {
   bool remove_working_folder = false;
   // Wine cannot start in a folder whose path is beyond 260 characters, nor in a removed one.
   bool linux_only = false;
+  bool windows_only = false;
 };
 
 const std::string kLongName(120, 'l');
@@ -80,7 +81,16 @@ const std::vector<RunCase>& Cases() {
        .settings = "[Paths]\nMeshesPath=meshes/\nTexturesPath=textures\n",
        .console = {"meshes/\\", "Get all nifs files", "Models count:1", "textures\\",
                    "Catch textures", "Textures count:1", "meshes/\\a.nif", "meshes/\\a.nif - Skip"},
-       .exit_code = 0},
+       .exit_code = 0,
+       .windows_only = true},
+      // On Linux the folder values are read as if every "/" were "\".
+      {.name = "ForwardSlashIsASeparatorOnLinux",
+       .tree = {"meshes/a.nif", "textures/t.dds"},
+       .settings = "[Paths]\nMeshesPath=meshes/\nTexturesPath=./textures\n",
+       .console = {"meshes\\", "Get all nifs files", "Models count:1", ".\\textures\\",
+                   "Catch textures", "Textures count:1", "meshes\\a.nif", "meshes\\a.nif - Skip"},
+       .exit_code = 0,
+       .linux_only = true},
       {.name = "EmptyFolderValueIsTheWorkingDirectory",
        .tree = {"a.nif", "t.dds"},
        .settings = "[Paths]\nMeshesPath=\nTexturesPath=\"\"\n",

@@ -21,7 +21,7 @@ struct Param {
 void PrintTo(const Param& param, std::ostream* out);
 
 // Every case against both builds, except the cases marked linux_only, or not marked windows in
-// a table that has that mark, against Windows.
+// a table that has that mark, against Windows, and those marked windows_only against Linux.
 template <typename Case>
 std::vector<Param> Params(const std::vector<Case>& cases) {
   std::vector<Param> params;
@@ -29,6 +29,9 @@ std::vector<Param> Params(const std::vector<Case>& cases) {
     for (std::size_t index = 0; index < cases.size(); ++index) {
       if constexpr (requires { cases[index].linux_only; }) {
         if (cases[index].linux_only && build != Build::kLinux) continue;
+      }
+      if constexpr (requires { cases[index].windows_only; }) {
+        if (cases[index].windows_only && build != Build::kWindows) continue;
       }
       if constexpr (requires { cases[index].windows; }) {
         if (!cases[index].windows && build != Build::kLinux) continue;
@@ -99,8 +102,8 @@ RunResult RunProgram(Build build, const std::filesystem::path& program, const Sa
 
 // Compares console lines. An expected line that starts with "~" belongs, with the "~" lines
 // next to it, to a group whose lines may come in any order. In any other expected line a "*"
-// stands for any run of characters, for the messages that differ between the systems. Returns a description of the first
-// difference, or "" when they agree.
+// stands for any run of characters, for the messages that differ between the systems. Returns a
+// description of the first difference, or "" when they agree.
 std::string CompareLines(const std::vector<std::string>& expected, const std::string& actual);
 
 }  // namespace e2e

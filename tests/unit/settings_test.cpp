@@ -139,6 +139,12 @@ TEST_F(ReadSettingsTest, EachKeyWithItsDefault) {
        with([](Settings& s) { s.meshes = "0"; })},
       {"long folder cut, then closed", "[Paths]\nMeshesPath=" + std::string(300, 'm') + "\n",
        with([](Settings& s) { s.meshes = std::string(255, 'm') + "\\"; })},
+      {"folders written with \"/\" on Linux",
+       "[Paths]\nMeshesPath=/home/me/mod/meshes/\nTexturesPath=../mod/textures\n",
+       with([](Settings& s) {
+         s.meshes = "\\home\\me\\mod\\meshes\\";
+         s.textures = "..\\mod\\textures\\";
+       })},
       {"255th character a separator", "[Paths]\nMeshesPath=" + std::string(254, 'm') + "\\tail\n",
        with([](Settings& s) { s.meshes = std::string(254, 'm') + "\\"; })},
   };

@@ -46,6 +46,9 @@ std::uint32_t GetPrivateProfileIntA(const char* section, const char* key, int de
 // A path as the system's own file functions take it: unchanged on Windows; elsewhere every "\"
 // becomes "/", since the tool's paths use "\" on every system.
 std::string SystemPath(std::string path);
+// The inverse: a folder written the system's way, as the tool spells its paths. Unchanged on
+// Windows; elsewhere every "/" becomes "\".
+std::string ToolPath(std::string path);
 
 // The working directory as the system gives it, of any length; empty when it cannot be read.
 std::optional<std::string> CurrentDirectory();
