@@ -27,8 +27,9 @@ std::string FindTexture(std::string name) {
   if (textures_folder == std::string::npos) {
     // The game resolves texture paths from its textures folder; without one in the path there
     // is nothing to store in the mesh.
-    PrintLine(name + " - found outside any textures folder");
-    MissingTextureLines.push_back(name + " - not found\n");
+    const std::string reason = name + " - found outside any textures folder";
+    PrintLine(reason);
+    MissingTextureLines.push_back(reason + "\n");
     return name;
   }
   TextureFound = true;

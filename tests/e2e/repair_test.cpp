@@ -428,7 +428,8 @@ const std::vector<RepairCase>& Cases() {
        .console = {"meshes\\", "Get all nifs files", "Models count:1", "data\\", "Catch textures",
                    "Textures count:4", R"(meshes\a.nif)", "brick - found", "ROCK - found",
                    "loose - found outside any textures folder", R"(meshes\a.nif - Modified)"},
-       .log = {{R"(meshes\a.nif - Miss some textures:)", "loose - not found"}}},
+       .log = {{R"(meshes\a.nif - Miss some textures:)",
+                "loose - found outside any textures folder"}}},
 
       // A textures folder written the Linux way: the found paths are still cut at "textures\".
       {.name = "LinuxTexturesFolderWithClosingSlash",

@@ -158,8 +158,9 @@ TEST_F(LookupTest, FirstMatchByBaseNameAndItsPathFromTexturesOn) {
     EXPECT_EQ(TextureFound, c.found);
     EXPECT_EQ(MeshModified, c.found);
     EXPECT_EQ(Console(), c.console);
+    // The log names a failed lookup as the console does.
     std::vector<std::string> missing;
-    if (!c.found) missing.push_back(c.lookup + " - not found\n");
+    if (!c.found) missing.push_back(c.console);
     EXPECT_EQ(MissingTextureLines, missing);
   }
 }
@@ -173,8 +174,10 @@ TEST_F(LookupTest, FlagsAndMissingLinesOverOneMesh) {
   FindTexture("B");
   EXPECT_TRUE(MeshModified) << "an unusable match keeps the mesh modified";
   FindTexture("gone");
-  EXPECT_EQ(MissingTextureLines, (std::vector<std::string>{"gone - not found\n", "B - not found\n",
-                                                           "gone - not found\n"}));
+  EXPECT_EQ(
+      MissingTextureLines,
+      (std::vector<std::string>{"gone - not found\n", "B - found outside any textures folder\n",
+                                "gone - not found\n"}));
   EXPECT_EQ(Console(),
             "a - found\ngone - not found\nB - found outside any textures folder\n"
             "gone - not found\n");
