@@ -8,6 +8,18 @@
 
 namespace {
 
+// The library names the mesh by the path it was handed, in the system's spelling; the user knows
+// the mesh as the tool prints it.
+std::string NameMeshAsPrinted(std::string message, const std::string& mesh_path) {
+  const std::string handed = platform::SystemPath(mesh_path);
+  if (handed == mesh_path) return message;
+  for (std::size_t at = message.find(handed); at != std::string::npos;
+       at = message.find(handed, at + mesh_path.size())) {
+    message.replace(at, handed.size(), mesh_path);
+  }
+  return message;
+}
+
 // "log.txt" is made by the first mesh that has something to put in it. An open that fails leaves
 // the stream closed, so the next such mesh tries again.
 void OpenLogWhenDue(bool has_lines) {
@@ -45,7 +57,7 @@ void ReportVerdict(const std::string& mesh_path, const nif::Ref<nif::NiNode>& ro
     nif::WriteNifTree(platform::SystemPath(mesh_path), root, info);
   } catch (const std::exception& error) {
     // The library replaces the file in one step, so a failed save leaves the old file whole.
-    const std::string reason = error.what();
+    const std::string reason = NameMeshAsPrinted(error.what(), mesh_path);
     PrintLine(" - Save failed: " + reason);
     OpenLogWhenDue(true);
     FinishMesh(mesh_path + " - Save failed:", reason);
@@ -55,7 +67,8 @@ void ReportVerdict(const std::string& mesh_path, const nif::Ref<nif::NiNode>& ro
   FinishMesh(MissingTextureLines.empty() ? "" : mesh_path + " - Miss some textures:", "");
 }
 
-void ReportFailedMesh(const std::string& mesh_path, const std::string& reason) {
+void ReportFailedMesh(const std::string& mesh_path, const std::string& message) {
+  const std::string reason = NameMeshAsPrinted(message, mesh_path);
   PrintLine(reason);
   WriteText(mesh_path);
   PrintLine(" - Skip");

@@ -10,6 +10,7 @@
 void ReportVerdict(const std::string& mesh_path, const nif::Ref<nif::NiNode>& root,
                    const nif::NifInfo& info);
 
-// Ends a mesh that could not be read or repaired: the reason, then the mesh as skipped, on the
-// console and in the log. Its file is left as it was.
-void ReportFailedMesh(const std::string& mesh_path, const std::string& reason);
+// Ends a mesh that could not be read or repaired: the library's message, with the mesh named as
+// the tool prints it, then the mesh as skipped, on the console and in the log. Its file is left
+// as it was.
+void ReportFailedMesh(const std::string& mesh_path, const std::string& message);
