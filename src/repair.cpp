@@ -16,14 +16,15 @@ namespace {
 using nif::DynamicCast;
 using nif::Ref;
 
-// Nothing is merged, so a node linked from several places is walked once per link. Real meshes
+// Nothing is merged, so an object linked from several places is taken once per link. Real meshes
 // stay far below this; a file whose links fan out further would make the walk explode.
 constexpr std::size_t kMostWalkEntries = 100000;
 
-void CheckWalkSize(std::size_t entries) {
-  if (entries > kMostWalkEntries) {
-    throw std::length_error("the mesh links its objects into more than " +
-                            std::to_string(kMostWalkEntries) + " places; it is left as it was");
+// `what` names the objects counted and where they are linked from.
+void CheckWalkSize(std::size_t count, const char* what) {
+  if (count > kMostWalkEntries) {
+    throw std::length_error("more than " + std::to_string(kMostWalkEntries) + " " + what +
+                            ", each counted once per link; the mesh is left as it was");
   }
 }
 
@@ -76,9 +77,10 @@ TextureCarriers CollectTextureCarriers(const Ref<nif::NiNode>& root, const std::
     } else if (type == "NiNode") {
       for (Ref<nif::NiAVObject>& child : DynamicCast<nif::NiNode>(entry)->GetChildren())
         walk.push_back(std::move(child));
-      CheckWalkSize(walk.size());
+      CheckWalkSize(walk.size(), "objects linked below the mesh's root");
     }
-    CheckWalkSize(carriers.fallout.size() + carriers.skyrim.size() + carriers.oblivion.size());
+    CheckWalkSize(carriers.fallout.size() + carriers.skyrim.size() + carriers.oblivion.size(),
+                  "texture-bearing properties linked from the mesh's shapes");
   }
   return carriers;
 }
@@ -103,7 +105,7 @@ void RewriteSourceTextures(const std::vector<Ref<nif::NiTexturingProperty>>& pro
       Ref<nif::NiSourceTexture> source = property->GetTexture(slot).source;
       if (source) sources.push_back(source);
     }
-    CheckWalkSize(sources.size());
+    CheckWalkSize(sources.size(), "source textures linked from the mesh's texturing properties");
   }
   for (const Ref<nif::NiSourceTexture>& source : sources)
     UpdateSourceTexture(source->GetTextureFileName(), source);

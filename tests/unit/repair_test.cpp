@@ -150,38 +150,66 @@ TEST_F(RewriteTest, SourceTextureBecomesAnExternalReferenceOnlyOnAHit) {
   EXPECT_EQ(MissingTextureLines, std::vector<std::string>{"steel - not found\n"});
 }
 
+// A mesh whose walk passes the limit is skipped untouched, and the message says what passed it.
+class WalkLimitTest : public RewriteTest {
+ protected:
+  void ExpectSkippedUntouched(const nif::Ref<nif::NiNode>& root) {
+    nif::NifInfo skyrim;
+    skyrim.version = 0x14020007;
+    skyrim.userVersion = 12;
+    skyrim.userVersion2 = 83;
+    const std::filesystem::path mesh =
+        std::filesystem::temp_directory_path() /
+        ("vornel-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         ".nif");
+    nif::WriteNifTree(mesh.string(), root, skyrim);
+    std::ifstream in(mesh, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+
+    ProcessMesh(mesh.string());
+
+    EXPECT_EQ(console_.str(),
+              "more than 100000 objects linked below the mesh's root, each counted once per link; "
+              "the mesh is left as it was\n" +
+                  mesh.string() + " - Skip\n");
+    std::ifstream again(mesh, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
+    std::filesystem::remove(mesh);
+  }
+
+  static nif::Ref<nif::NiNode> IronShapeNode() {
+    nif::Ref<nif::NiTriShape> shape = new nif::NiTriShape;
+    nif::Ref<nif::BSLightingShaderProperty> shader = new nif::BSLightingShaderProperty;
+    shader->SetTextureSet(Set({"iron.dds"}));
+    shape->SetBSProperty(0, shader);
+    nif::Ref<nif::NiNode> node = new nif::NiNode;
+    node->AddChild(shape);
+    return node;
+  }
+};
+
 // Every node links the next one twice: a small file whose walk would double at every level.
-TEST_F(RewriteTest, MeshWhoseLinksFanOutIsSkippedUntouched) {
-  nif::Ref<nif::NiTriShape> shape = new nif::NiTriShape;
-  nif::Ref<nif::BSLightingShaderProperty> shader = new nif::BSLightingShaderProperty;
-  shader->SetTextureSet(Set({"iron.dds"}));
-  shape->SetBSProperty(0, shader);
-  nif::Ref<nif::NiNode> node = new nif::NiNode;
-  node->AddChild(shape);
+TEST_F(WalkLimitTest, MeshWhoseLinksFanOutIsSkippedUntouched) {
+  nif::Ref<nif::NiNode> node = IronShapeNode();
   for (int level = 0; level < 20; ++level) {
     nif::Ref<nif::NiNode> parent = new nif::NiNode;
     parent->AddChild(node);
     parent->AddChild(node);
     node = parent;
   }
-  nif::NifInfo skyrim;
-  skyrim.version = 0x14020007;
-  skyrim.userVersion = 12;
-  skyrim.userVersion2 = 83;
-  const std::filesystem::path mesh =
-      std::filesystem::temp_directory_path() / "vornel-fan-out-test.nif";
-  nif::WriteNifTree(mesh.string(), node, skyrim);
-  std::ifstream in(mesh, std::ios::binary);
-  const std::string before((std::istreambuf_iterator<char>(in)), {});
-  in.close();
+  ExpectSkippedUntouched(node);
+}
 
-  ProcessMesh(mesh.string());
-
-  EXPECT_NE(console_.str().find("more than 100000 places"), std::string::npos) << console_.str();
-  EXPECT_NE(console_.str().find(mesh.string() + " - Skip\n"), std::string::npos);
-  std::ifstream again(mesh, std::ios::binary);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
-  std::filesystem::remove(mesh);
+// Nothing shared: the walk passes the limit by the number of nodes alone.
+TEST_F(WalkLimitTest, LongChainOfNodesIsSkippedUntouched) {
+  nif::Ref<nif::NiNode> node = IronShapeNode();
+  for (int level = 0; level < 200000; ++level) {
+    nif::Ref<nif::NiNode> parent = new nif::NiNode;
+    parent->AddChild(node);
+    node = parent;
+  }
+  ExpectSkippedUntouched(node);
 }
 
 }  // namespace
