@@ -7,9 +7,16 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-packages.sh cmake ninja-build g++ libgtest-dev libbenchmark-dev
 
-echo "== Building the tool in build/linux"
-cmake -S . -B build/linux -G Ninja
-cmake --build build/linux -j "$(nproc)" --target vornel vornel_make_demo
+# The build's own output goes to a file, shown only when the build fails.
+build_log=build/demo-build.log
+mkdir -p build
+echo "== Building the tool in build/linux (its output in $build_log)"
+if ! { cmake -S . -B build/linux -G Ninja &&
+  cmake --build build/linux -j "$(nproc)" --target vornel vornel_make_demo; } >"$build_log" 2>&1; then
+  cat "$build_log"
+  echo "error: the build failed; its output is above and in $build_log" >&2
+  exit 1
+fi
 
 echo "== Making the demo folder demo/"
 rm -rf demo
@@ -36,6 +43,9 @@ Normals=1
 [Other]
 Log=1
 INI
+
+echo "== demo/VornelSettings.ini"
+cat demo/VornelSettings.ini
 
 echo "== The meshes before the run (texture sets and source textures)"
 build/linux/tests/vornel_make_demo --show demo/meshes
