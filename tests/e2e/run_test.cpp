@@ -1,5 +1,6 @@
 // The built tool, run in throw-away folders: console, exit code and files, one table of cases
 // for the Linux build and the Windows build under Wine.
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <string>
@@ -18,7 +19,9 @@ struct RunCase {
   std::string name;
   std::vector<std::string> tree;
   std::optional<std::string> settings;  // VornelSettings.ini; "{wd}" is the working directory
-  std::vector<std::string> console;     // before the pause prompt; "{wd}" as above
+  // Before the pause prompt; "{wd}" as above, "{wd-as-read}" the same folder as the tool reads a
+  // folder value (on Linux every "/" read as "\").
+  std::vector<std::string> console;
   int exit_code;
   std::vector<std::string> arguments = {};
   // Runs in this folder below the tree instead of the tree's top.
@@ -50,6 +53,12 @@ const std::vector<RunCase>& Cases() {
        .console = {"{wd}\\", "Get all nifs files", "Models count:1", "{wd}\\", "Catch textures",
                    "Textures count:1", "{wd}\\a.nif", "{wd}\\a.nif - Skip"},
        .exit_code = 0},
+      {.name = "ShippedSettingsTemplateActsAsNoFile",
+       .tree = {"a.nif", "t.dds"},
+       .settings = ReadFile(VORNEL_SETTINGS_TEMPLATE),
+       .console = {"{wd}\\", "Get all nifs files", "Models count:1", "{wd}\\", "Catch textures",
+                   "Textures count:1", "{wd}\\a.nif", "{wd}\\a.nif - Skip"},
+       .exit_code = 0},
       {.name = "ArgumentsChangeNothing",
        .tree = {"a.nif", "t.dds"},
        .settings = std::nullopt,
@@ -72,9 +81,9 @@ const std::vector<RunCase>& Cases() {
       {.name = "AbsoluteFolderGetsOneSeparator",
        .tree = {"meshes/a.nif", "textures/t.dds"},
        .settings = "[Paths]\nMeshesPath={wd}\\meshes\nTexturesPath={wd}\\textures\\\n",
-       .console = {"{wd}\\meshes\\", "Get all nifs files", "Models count:1", "{wd}\\textures\\",
-                   "Catch textures", "Textures count:1", "{wd}\\meshes\\a.nif",
-                   "{wd}\\meshes\\a.nif - Skip"},
+       .console = {"{wd-as-read}\\meshes\\", "Get all nifs files", "Models count:1",
+                   "{wd-as-read}\\textures\\", "Catch textures", "Textures count:1",
+                   "{wd-as-read}\\meshes\\a.nif", "{wd-as-read}\\meshes\\a.nif - Skip"},
        .exit_code = 0},
       {.name = "ForwardSlashIsNoClosingSeparator",
        .tree = {"meshes/a.nif", "textures/t.dds"},
@@ -243,8 +252,16 @@ TEST_P(RunTest, ConsoleExitCodeAndFiles) {
       build, ToolPath(build), sandbox, working,
       {.arguments = run.arguments, .remove_working_directory = run.remove_working_folder});
 
+  std::string as_read = seen;
+  std::replace(as_read.begin(), as_read.end(), '/', '\\');
   std::vector<std::string> console;
-  for (const std::string& line : run.console) console.push_back(Substitute(line, seen));
+  for (std::string line : run.console) {
+    const std::string marker = "{wd-as-read}";
+    for (std::size_t at; (at = line.find(marker)) != std::string::npos;) {
+      line.replace(at, marker.size(), as_read);
+    }
+    console.push_back(Substitute(line, seen));
+  }
   EXPECT_EQ(CompareLines(console, result.output), "") << "console:\n" << result.output;
   EXPECT_EQ(result.exit_code, run.exit_code);
   EXPECT_TRUE(result.paused) << "no pause prompt at the end";

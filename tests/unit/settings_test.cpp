@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -79,6 +81,14 @@ Settings Current() {
           InTexturesExtension, OutTexturesExtension, Normals,          Log};
 }
 
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 const Settings kDefaults = {"Error", "Error", false, 2, ".dds", ".dds", true, true};
 
 class ReadSettingsTest : public ::testing::Test {
@@ -116,6 +126,7 @@ TEST_F(ReadSettingsTest, EachKeyWithItsDefault) {
   };
   const Case cases[] = {
       {"no file", std::nullopt, kDefaults},
+      {"the settings file shipped with the tool", FileText(VORNEL_SETTINGS_TEMPLATE), kDefaults},
       {"only Log off", "[Other]\nLog=0\n", with([](Settings& s) { s.log = false; })},
       {"every key",
        "[Paths]\nMeshesPath=D:\\Mod\\meshes\nTexturesPath=D:\\Mod\\textures\\\n"
