@@ -101,8 +101,8 @@ std::uint32_t AttributesOf(const std::string& path) {
 
 // ---- The order of a folder's entries ----
 
-// Upper-cases code points as Windows' case table does for the letters it knows; without the
-// locale only A to Z change.
+// Upper-cases a code point by Unicode's simple case mapping, as the case table of NTFS does;
+// without the C.UTF-8 locale only a to z change.
 wint_t UpperCase(wint_t code_point) {
   static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
   if (code_point < 0x80 || utf8 == locale_t{}) {
