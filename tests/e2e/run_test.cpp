@@ -173,6 +173,21 @@ const std::vector<RunCase>& Cases() {
                    "Textures count:1", "~meshes\\.old\\a.nif", "~meshes\\.old\\a.nif - Skip",
                    "~meshes\\..x\\b.nif", "~meshes\\..x\\b.nif - Skip"},
        .exit_code = 0},
+      // A settings file that is there but cannot be read must not send the run to the working
+      // directory's meshes.
+      {.name = "SettingsFileThatIsAFolderStopsTheRun",
+       .tree = {"a.nif", "t.dds", "VornelSettings.ini/"},
+       .settings = std::nullopt,
+       .console = {"Error, can't read the settings file",
+                   "{wd}\\VornelSettings.ini: it is a folder"},
+       .exit_code = 1},
+      {.name = "SettingsFileThatIsAPipeStopsTheRun",
+       .tree = {"a.nif", "t.dds", "VornelSettings.ini [fifo]"},
+       .settings = std::nullopt,
+       .console = {"Error, can't read the settings file",
+                   "{wd}\\VornelSettings.ini: not a regular file"},
+       .exit_code = 1,
+       .linux_only = true},
       {.name = "LongWorkingDirectoryIsReadWhole",
        .tree = {kLongName + "/" + kLongName + "/" + kLongName + "/a.nif",
                 kLongName + "/" + kLongName + "/" + kLongName + "/t.dds"},
@@ -229,12 +244,14 @@ TEST_P(RunTest, ConsoleExitCodeAndFiles) {
   // A folder that the run removes is made after the snapshot, so that it is not missed.
   fs::create_directories(working);
 
-  RunResult result = RunProgram(
-      build, ToolPath(build), sandbox, working,
-      {.arguments = run.arguments, .remove_working_directory = run.remove_working_folder});
+  RunResult result = RunProgram(build, ToolPath(build), sandbox, working,
+                                {.arguments = run.arguments,
+                                 .remove_working_directory = run.remove_working_folder,
+                                 .timeout_seconds = 120});
 
   std::vector<std::string> console;
   for (const std::string& line : run.console) console.push_back(Substitute(line, seen));
+  EXPECT_FALSE(result.timed_out) << "the run did not end";
   EXPECT_EQ(CompareLines(console, result.output), "") << "console:\n" << result.output;
   EXPECT_EQ(result.exit_code, run.exit_code);
   EXPECT_TRUE(result.paused) << "no pause prompt at the end";
