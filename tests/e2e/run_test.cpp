@@ -24,6 +24,8 @@ struct RunCase {
   // Runs in this folder below the tree instead of the tree's top.
   std::string working_folder = "";
   bool remove_working_folder = false;
+  // Runs as a user without our rights (Linux only).
+  bool as_other_user = false;
   // Wine cannot start in a folder whose path is beyond 260 characters, nor in a removed one.
   bool linux_only = false;
 };
@@ -188,6 +190,14 @@ const std::vector<RunCase>& Cases() {
                    "{wd}\\VornelSettings.ini: not a regular file"},
        .exit_code = 1,
        .linux_only = true},
+      {.name = "SettingsFileWithoutReadRightsStopsTheRun",
+       .tree = {"a.nif", "t.dds", "VornelSettings.ini [no rights]"},
+       .settings = std::nullopt,
+       .console = {"Error, can't read the settings file",
+                   "{wd}\\VornelSettings.ini: Permission denied"},
+       .exit_code = 1,
+       .as_other_user = true,
+       .linux_only = true},
       {.name = "LongWorkingDirectoryIsReadWhole",
        .tree = {kLongName + "/" + kLongName + "/" + kLongName + "/a.nif",
                 kLongName + "/" + kLongName + "/" + kLongName + "/t.dds"},
@@ -247,7 +257,8 @@ TEST_P(RunTest, ConsoleExitCodeAndFiles) {
   RunResult result = RunProgram(build, ToolPath(build), sandbox, working,
                                 {.arguments = run.arguments,
                                  .remove_working_directory = run.remove_working_folder,
-                                 .timeout_seconds = 120});
+                                 .timeout_seconds = 120,
+                                 .user_id = run.as_other_user ? 1234 : 0});
 
   std::vector<std::string> console;
   for (const std::string& line : run.console) console.push_back(Substitute(line, seen));

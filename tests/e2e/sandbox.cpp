@@ -120,6 +120,11 @@ void Sandbox::MakeTree(const std::vector<std::string>& entries) {
       hidden = true;
       entry.resize(entry.size() - 9);
     }
+    bool no_rights = false;
+    if (EndsWith(entry, " [no rights]")) {
+      no_rights = true;
+      entry.resize(entry.size() - 12);
+    }
     bool no_write = false;
     if (EndsWith(entry, " [read-only]")) {
       no_write = true;
@@ -150,6 +155,7 @@ void Sandbox::MakeTree(const std::vector<std::string>& entries) {
       fs::create_directories(file.parent_path());
       std::ofstream(file, std::ios::binary)
           << (equals == std::string::npos ? "" : entry.substr(equals + 1));
+      if (no_rights) fs::permissions(file, fs::perms::none);
     }
   }
   for (const fs::path& folder : read_only) {
@@ -205,6 +211,10 @@ StartedProgram StartProgram(Build build, const fs::path& program, const Sandbox&
     command += "ulimit -v " + std::to_string(options.memory_limit_mb * 1024) + " && ";
   }
   command += "exec ";
+  if (build == Build::kLinux && options.user_id > 0) {
+    const std::string id = std::to_string(options.user_id);
+    command += "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups ";
+  }
   if (build == Build::kWindows) {
     command += "env WINEDEBUG=-all WINEPREFIX=" + Quoted(VORNEL_WINE_PREFIX) + " " +
                Quoted(VORNEL_WINE_LOADER) + " ";

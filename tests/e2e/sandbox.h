@@ -64,6 +64,7 @@ class Sandbox {
   //   "a/old/ [hidden]"  a folder marked hidden the way Wine and Samba store the mark
   //   "a/ro/ [read-only]" a folder without write permission
   //   "a/x.nif [fifo]"   a named pipe, which blocks whoever opens it to read
+  //   "a/b.ini [no rights]" a file nobody but a privileged user may read or write
   void MakeTree(const std::vector<std::string>& entries);
 
  private:
@@ -101,6 +102,8 @@ struct RunOptions {
   // Caps the Linux program's address space, so that a run that reads without end fails fast
   // instead of taking the machine's memory; 0: no cap.
   int memory_limit_mb = 0;
+  // Runs the Linux program as this user and group, without rights of ours; 0: as ourselves.
+  int user_id = 0;
 };
 
 // A program started in the background; its standard output goes to a file of the sandbox.
