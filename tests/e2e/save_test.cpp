@@ -389,7 +389,8 @@ TEST(KilledRuns, EachMeshIsItsOldOrItsRepairedBytesAndALaterRunFinishes) {
   // Kills spread over the whole run, some after its end.
   std::uniform_int_distribution<long> delay_us(
       0, std::chrono::duration_cast<std::chrono::microseconds>(run_length).count() * 6 / 5);
-  for (int kill = 0; kill < 25; ++kill) {
+  constexpr int kKills = 25;
+  for (int kill = 0; kill < kKills; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
     StartedProgram run = StartProgram(Build::kLinux, ToolPath(Build::kLinux), sandbox, work,
                                       {.timeout_seconds = 60});
@@ -416,6 +417,11 @@ TEST(KilledRuns, EachMeshIsItsOldOrItsRepairedBytesAndALaterRunFinishes) {
       EXPECT_TRUE(std::regex_match(leftover.filename().string(), kLeftoverName)) << leftover;
     }
     if (HasFailure()) return;
+    // Back to the old bytes, so that the next kill too lands among saves that change a file;
+    // the last kill's meshes are left for the run that finishes the job.
+    if (kill + 1 < kKills) {
+      for (const auto& [path, bytes] : old) WriteFile(work / path, bytes);
+    }
   }
 
   RunResult last = RunProgram(Build::kLinux, ToolPath(Build::kLinux), sandbox, work, {});
