@@ -184,7 +184,7 @@ std::vector<uint8_t> LoadFileBytes(const std::string& path) {
   OpenFile file(system::OpenToRead(path));
   if (!file) throw NifError(path + ": cannot open: " + system::LastError());
   system::Facts facts;
-  if (!system::Inspect(file.get(), path, &facts)) {
+  if (!system::Examine(file.get(), path, &facts)) {
     throw NifError(path + ": cannot read: " + system::LastError());
   }
   // A folder named like a mesh opens on some systems; its "size" means nothing.
@@ -217,7 +217,7 @@ void SaveFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
       NotWritten(path, "cannot open it: " + system::LastError());
     }
   } else {
-    if (!system::Inspect(old.get(), target, &facts)) {
+    if (!system::Examine(old.get(), target, &facts)) {
       NotWritten(path, "cannot read it: " + system::LastError());
     }
     if (facts.kind == system::Kind::kFolder) NotWritten(path, "it is a folder");

@@ -50,7 +50,7 @@ bool LastErrorIsNameTaken();
 
 // Opens an existing file, through links, to read it; a pipe does not wait for a writer.
 Handle OpenToRead(const std::string& path);
-bool Inspect(Handle file, const std::string& path, Facts* facts);
+bool Examine(Handle file, const std::string& path, Facts* facts);
 // Reads up to size bytes from where the last read ended: 0 at the end, -1 on failure.
 int64_t Read(Handle file, uint8_t* data, size_t size);
 

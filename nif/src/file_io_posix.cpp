@@ -62,7 +62,7 @@ Handle OpenToRead(const std::string& path) {
   return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-bool Inspect(Handle file, const std::string& path, Facts* facts) {
+bool Examine(Handle file, const std::string& path, Facts* facts) {
   struct stat st;
   if (fstat(Fd(file), &st) != 0) return false;
   facts->kind = S_ISREG(st.st_mode)   ? Kind::kRegular

@@ -53,7 +53,7 @@ Handle OpenToRead(const std::string& path) {
       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
-bool Inspect(Handle file, const std::string&, Facts* facts) {
+bool Examine(Handle file, const std::string&, Facts* facts) {
   SetLastError(NO_ERROR);
   const DWORD type = GetFileType(Win(file));
   if (type != FILE_TYPE_DISK) {
