@@ -35,20 +35,26 @@ class OpenFile {
   system::Handle handle_;
 };
 
-// Removes a file of the save when dropped, unless it was kept.
-class Removal {
+// A file the save made beside the old one: closed and removed when dropped, unless kept. Closed
+// first, since Windows removes no file that is open.
+class SaveFile {
  public:
-  explicit Removal(std::string path) : path_(std::move(path)) {}
-  ~Removal() {
-    if (!path_.empty()) system::Remove(path_);
+  SaveFile(std::string name, OpenFile file) : name_(std::move(name)), file_(std::move(file)) {}
+  ~SaveFile() {
+    if (file_) file_.Close();
+    if (!kept_) system::Remove(name_);
   }
-  Removal(const Removal&) = delete;
-  Removal& operator=(const Removal&) = delete;
+  SaveFile(const SaveFile&) = delete;
+  SaveFile& operator=(const SaveFile&) = delete;
 
-  void Keep() { path_.clear(); }
+  const std::string& name() const { return name_; }
+  OpenFile& file() { return file_; }
+  void Keep() { kept_ = true; }
 
  private:
-  std::string path_;
+  std::string name_;
+  OpenFile file_;
+  bool kept_ = false;
 };
 
 // Reads until size bytes are in or the file ends; returns the count read.
@@ -90,27 +96,30 @@ std::string NameBeside(const std::string& target, const char* ending) {
   throw NifError(path + ": not written: " + why);
 }
 
-// Makes a new file of the save beside target; *name receives its path.
-OpenFile CreateBeside(const std::string& path, const std::string& target, const char* ending,
-                      bool private_file, std::string* name) {
+// Makes a new file of the save beside target.
+SaveFile CreateBeside(const std::string& path, const std::string& target, const char* ending,
+                      bool private_file) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    *name = NameBeside(target, ending);
-    OpenFile file(system::CreateNew(*name, private_file));
-    if (file) return file;
+    std::string name = NameBeside(target, ending);
+    OpenFile file(system::CreateNew(name, private_file));
+    if (file) return SaveFile(std::move(name), std::move(file));
     if (!system::LastErrorIsNameTaken()) {
-      NotWritten(path, "cannot create " + *name + ": " + system::LastError());
+      NotWritten(path, "cannot create " + name + ": " + system::LastError());
     }
   }
   NotWritten(path, "cannot create a file beside it: every name tried was taken");
 }
 
-void WriteWhole(const std::string& path, const OpenFile& file, const std::string& name,
-                const std::vector<uint8_t>& bytes) {
-  if (!system::WriteAt(file.get(), 0, bytes.data(), bytes.size())) {
-    NotWritten(path, "cannot write " + name + ": " + system::LastError());
+// Writes bytes to a file of the save and syncs it, then closes it.
+void WriteWhole(const std::string& path, SaveFile& file, const std::vector<uint8_t>& bytes) {
+  if (!system::WriteAt(file.file().get(), 0, bytes.data(), bytes.size())) {
+    NotWritten(path, "cannot write " + file.name() + ": " + system::LastError());
   }
-  if (!system::Sync(file.get())) {
-    NotWritten(path, "cannot write " + name + " to the disk: " + system::LastError());
+  if (!system::Sync(file.file().get())) {
+    NotWritten(path, "cannot write " + file.name() + " to the disk: " + system::LastError());
+  }
+  if (!file.file().Close()) {
+    NotWritten(path, "cannot write " + file.name() + ": " + system::LastError());
   }
 }
 
@@ -118,26 +127,24 @@ void WriteWhole(const std::string& path, const OpenFile& file, const std::string
 void ReplaceWhole(const std::string& path, const std::string& target, OpenFile old,
                   const std::vector<uint8_t>& bytes) {
   const bool replaces = bool(old);
-  std::string temp;
-  OpenFile fresh = CreateBeside(path, target, ".tmp", replaces, &temp);
-  Removal removal(temp);
-  if (replaces && !system::KeepOwnership(old.get(), fresh.get())) {
-    NotWritten(path, "cannot give " + temp +
+  SaveFile fresh = CreateBeside(path, target, ".tmp", replaces);
+  if (replaces && !system::KeepOwnership(old.get(), fresh.file().get())) {
+    NotWritten(path, "cannot give " + fresh.name() +
                          " the owner, mode and attributes of the file: " + system::LastError());
   }
-  WriteWhole(path, fresh, temp, bytes);
-  if (!fresh.Close()) NotWritten(path, "cannot write " + temp + ": " + system::LastError());
+  WriteWhole(path, fresh, bytes);
   // Windows replaces no file that is open.
   old.Close();
-  if (!system::Replace(target, temp, replaces)) {
+  if (!system::Replace(target, fresh.name(), replaces)) {
     const std::string why = system::LastError();
-    if (replaces && !system::Exists(target) && system::Exists(temp)) {
-      removal.Keep();
-      NotWritten(path, "cannot replace the file: " + why + "; its new content is in " + temp);
+    if (replaces && !system::Exists(target) && system::Exists(fresh.name())) {
+      fresh.Keep();
+      NotWritten(path,
+                 "cannot replace the file: " + why + "; its new content is in " + fresh.name());
     }
     NotWritten(path, "cannot replace the file: " + why);
   }
-  removal.Keep();
+  fresh.Keep();
 }
 
 // A file with several names is written in place, so that every name shows the new content.
@@ -149,13 +156,10 @@ void RewriteInPlace(const std::string& path, const std::string& target, OpenFile
   old_bytes.resize(ReadUpTo(old, old_bytes.data(), old_bytes.size(), path));
   old.Close();
 
-  std::string copy;
-  OpenFile backup = CreateBeside(path, target, ".old", true, &copy);
-  Removal removal(copy);
-  WriteWhole(path, backup, copy, old_bytes);
-  if (!backup.Close()) NotWritten(path, "cannot write " + copy + ": " + system::LastError());
-  if (!system::SyncFolder(fs::path(copy).parent_path().string())) {
-    NotWritten(path, "cannot write " + copy + " to the disk: " + system::LastError());
+  SaveFile copy = CreateBeside(path, target, ".old", true);
+  WriteWhole(path, copy, old_bytes);
+  if (!system::SyncFolder(fs::path(copy.name()).parent_path().string())) {
+    NotWritten(path, "cannot write " + copy.name() + " to the disk: " + system::LastError());
   }
 
   OpenFile file(system::OpenToRewrite(target));
@@ -167,14 +171,15 @@ void RewriteInPlace(const std::string& path, const std::string& target, OpenFile
   if (!write(bytes)) {
     const std::string why = system::LastError();
     if (!write(old_bytes) || !file.Close()) {
-      removal.Keep();
-      NotWritten(path, "cannot write it: " + why + "; its old content is in " + copy);
+      copy.Keep();
+      NotWritten(path, "cannot write it: " + why + "; its old content is in " + copy.name());
     }
     NotWritten(path, "cannot write it: " + why + "; its old content was put back");
   }
   if (!file.Close()) {
-    removal.Keep();
-    NotWritten(path, "cannot write it: " + system::LastError() + "; its old content is in " + copy);
+    copy.Keep();
+    NotWritten(
+        path, "cannot write it: " + system::LastError() + "; its old content is in " + copy.name());
   }
 }
 
