@@ -199,17 +199,25 @@ std::vector<uint8_t> LoadFileBytes(const std::string& path) {
     throw NifError(path + ": cannot read: the file is too large");
   }
 
-  // The size read, never more: a file that grows meanwhile is not followed.
-  std::vector<uint8_t> bytes(std::min<uint64_t>(facts.size, kHeaderLineLimit));
-  size_t done = ReadUpTo(file, bytes.data(), bytes.size(), path);
+  // The header line first, then the rest up to the size, never more: a file that grows meanwhile
+  // is not followed. Read through a buffer, as a vector would first fill its whole length.
+  uint8_t chunk[1 << 16];
+  size_t done =
+      ReadUpTo(file, chunk, size_t(std::min<uint64_t>(facts.size, kHeaderLineLimit)), path);
   try {
-    ReadHeaderLine(bytes.data(), done);
+    ReadHeaderLine(chunk, done);
   } catch (const NifError& error) {
     throw NifError(path + ": " + error.what());
   }
-  bytes.resize(size_t(facts.size));
-  done += ReadUpTo(file, bytes.data() + done, bytes.size() - done, path);
-  bytes.resize(done);
+  std::vector<uint8_t> bytes;
+  bytes.reserve(size_t(facts.size));
+  bytes.insert(bytes.end(), chunk, chunk + done);
+  while (bytes.size() < facts.size) {
+    size_t n = ReadUpTo(file, chunk,
+                        size_t(std::min<uint64_t>(sizeof chunk, facts.size - bytes.size())), path);
+    if (n == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
   return bytes;
 }
 
