@@ -9,6 +9,7 @@
 #include "repair.h"
 #include "run_state.h"
 #include "settings.h"
+#include "verdict.h"
 
 // Command-line arguments are ignored: the run is described by the settings file alone.
 int main() {
@@ -16,6 +17,13 @@ int main() {
   if (!working_directory) {
     // Without it the settings and the folders would be sought from the root of the drive.
     PrintLine("Error, can't read the working directory");
+    platform::Pause();
+    return 1;
+  }
+  if (std::optional<std::string> problem = SettingsFileProblem(*working_directory)) {
+    // Taken as missing, it would send the run to every mesh below the working directory.
+    PrintLine("Error, can't read the settings file");
+    PrintLine(*problem);
     platform::Pause();
     return 1;
   }
@@ -48,7 +56,7 @@ int main() {
     ProcessMesh(mesh);
   }
 
-  if (LogStream.is_open()) LogStream.close();
+  CloseLog();
   platform::Pause();
   return 0;
 }

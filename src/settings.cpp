@@ -5,6 +5,10 @@
 
 namespace {
 
+std::string SettingsFile(const std::string& working_directory) {
+  return working_directory + "\\VornelSettings.ini";
+}
+
 bool IsMarker(const std::string& folder) {
   return folder == "Error" || folder == "0" || folder.empty();
 }
@@ -25,8 +29,15 @@ std::uint32_t ReadInteger(const char* section, const char* key, int default_valu
 
 }  // namespace
 
+std::optional<std::string> SettingsFileProblem(std::string working_directory) {
+  const std::string file = SettingsFile(working_directory);
+  std::optional<std::string> reason = platform::UnreadableFile(file.c_str());
+  if (!reason) return std::nullopt;
+  return file + ": " + *reason;
+}
+
 void ReadSettings(std::string working_directory) {
-  const std::string file = working_directory + "\\VornelSettings.ini";
+  const std::string file = SettingsFile(working_directory);
   std::string meshes = ReadText("Paths", "MeshesPath", "Error", file);
   std::string textures = ReadText("Paths", "TexturesPath", "Error", file);
   GenerateBSXFlags = ReadInteger("NifSettings", "GenerateBSXFlags", 0, file) != 0;

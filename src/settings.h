@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // Reads "VornelSettings.ini" in the working directory into the settings of the run state; each
@@ -7,6 +8,11 @@
 // "/" reads as "\") with a closing "\", except those left at one of the markers "Error" and
 // "0", or empty, which SettleFolder replaces.
 void ReadSettings(std::string working_directory);
+
+// Why "VornelSettings.ini" in the working directory is there but cannot be read (a folder, a
+// pipe, a file without read rights), as a line that names the file; nothing when it can be read
+// or is missing.
+std::optional<std::string> SettingsFileProblem(std::string working_directory);
 
 // Appends "\" to a configured folder that lacks one. The markers "Error" and "0", and an empty
 // value, stay as they are.

@@ -1,5 +1,7 @@
 #include "verdict.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 #include "console.h"
@@ -20,11 +22,24 @@ std::string NameMeshAsPrinted(std::string message, const std::string& mesh_path)
   return message;
 }
 
+// Whether the console has said that log.txt cannot be written; it says so once in a run.
+bool LogFailureReported = false;
+
+// error: the errno of the failed open or write, 0 when the stream left none.
+void ReportLogFailure(int error) {
+  if (LogFailureReported) return;
+  LogFailureReported = true;
+  PrintLine(std::string("Error, can't write log.txt: ") +
+            (error != 0 ? std::strerror(error) : "the write failed"));
+}
+
 // "log.txt" is made by the first mesh that has something to put in it. An open that fails leaves
 // the stream closed, so the next such mesh tries again.
 void OpenLogWhenDue(bool has_lines) {
   if (!LogStream.is_open() && Log && has_lines) {
+    errno = 0;
     LogStream.open("log.txt", std::ios::out | std::ios::trunc);
+    if (!LogStream.is_open()) ReportLogFailure(errno);
   }
 }
 
@@ -33,10 +48,13 @@ void OpenLogWhenDue(bool has_lines) {
 // line reaches the file with the next flush or when the log is closed.
 void FinishMesh(const std::string& verdict_line, const std::string& reason) {
   if (LogStream.is_open()) {
+    errno = 0;
     if (!verdict_line.empty()) LogStream << verdict_line << '\n';
     if (!reason.empty()) LogStream << reason << '\n';
     for (const std::string& line : MissingTextureLines) LogStream << line;
     if (!reason.empty() || !MissingTextureLines.empty()) LogStream.flush();
+    // A failed write leaves the stream refusing the rest, which is then lost.
+    if (!LogStream) ReportLogFailure(errno);
   }
   MissingTextureLines.clear();
   MeshModified = false;
@@ -75,4 +93,11 @@ void ReportFailedMesh(const std::string& mesh_path, const std::string& message) 
   // Without this, a failure before the first missing texture would never reach the log.
   OpenLogWhenDue(true);
   FinishMesh(mesh_path + " - Skip:", reason);
+}
+
+void CloseLog() {
+  if (!LogStream.is_open()) return;
+  errno = 0;
+  LogStream.close();
+  if (!LogStream) ReportLogFailure(errno);
 }

@@ -14,3 +14,7 @@ void ReportVerdict(const std::string& mesh_path, const nif::Ref<nif::NiNode>& ro
 // the tool prints it, then the mesh as skipped, on the console and in the log. Its file is left
 // as it was.
 void ReportFailedMesh(const std::string& mesh_path, const std::string& message);
+
+// Closes log.txt at the end of the run, when it was opened. Like every write to it, a close that
+// fails is reported on the console, once in a run.
+void CloseLog();

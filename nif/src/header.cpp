@@ -60,19 +60,24 @@ uint32_t ParseVersion(const std::string& text) {
   return pos == text.size() ? result : 0;
 }
 
-size_t ReadHeader(const uint8_t* data, size_t size, Header* h) {
-  *h = Header();
-  ByteReader in(data, size);
-
-  // The header line: "NetImmerse File Format, Version x.x.x.x" or "Gamebryo File Format, ...".
-  size_t limit = size < 128 ? size : 128;
+std::string ReadHeaderLine(const uint8_t* data, size_t size) {
+  // "NetImmerse File Format, Version x.x.x.x" or "Gamebryo File Format, ...".
+  size_t limit = size < kHeaderLineLimit ? size : kHeaderLineLimit;
   const void* nl = limit ? std::memchr(data, '\n', limit) : nullptr;
   std::string line(reinterpret_cast<const char*>(data),
                    nl ? size_t(static_cast<const uint8_t*>(nl) - data) : limit);
   if (!nl || (line.rfind("NetImmerse File Format", 0) != 0 &&
               line.rfind("Gamebryo File Format", 0) != 0)) {
-    in.Fail("not a NIF file: no NIF header line");
+    ByteReader(data, size).Fail("not a NIF file: no NIF header line");
   }
+  return line;
+}
+
+size_t ReadHeader(const uint8_t* data, size_t size, Header* h) {
+  *h = Header();
+  ByteReader in(data, size);
+
+  const std::string line = ReadHeaderLine(data, size);
   h->header_line = line;
   in.Skip(line.size() + 1, "header line");
   size_t v = line.rfind("Version ");

@@ -41,6 +41,14 @@ struct Header {
   const std::string& TypeOf(size_t i) const { return block_types[block_type_index[i] & 0x7FFF]; }
 };
 
+// A NIF file starts with a line naming the format and its version ("Gamebryo File Format,
+// Version 20.2.0.7"), '\n' included, within this many bytes.
+inline constexpr size_t kHeaderLineLimit = 128;
+
+// The header line at the start of data, without its '\n'. Throws NifError when data does not
+// start with one; that is all a reader needs to see before it takes in the rest of a file.
+std::string ReadHeaderLine(const uint8_t* data, size_t size);
+
 // Parses the header at the start of data. Returns the offset of the first block.
 // Throws NifError (with the offset) on a truncated or malformed header or absurd counts.
 size_t ReadHeader(const uint8_t* data, size_t size, Header* header);

@@ -1,6 +1,6 @@
 // The library's entry points: reading and writing whole files.
 #include "document.h"
-#include "file_replace.h"
+#include "file_io.h"
 
 namespace nif {
 

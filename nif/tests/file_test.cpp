@@ -1,6 +1,8 @@
 // Reading and writing mesh files: a write replaces the file whole or leaves it as it was.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -114,6 +116,52 @@ TEST_F(Files, ReadOnlyFileIsNotReplaced) {
   EXPECT_NE(e.find("read-only"), std::string::npos) << e;
   EXPECT_EQ(testing::LoadBytes(mesh), old);
   EXPECT_EQ(Listing(), std::vector<std::string>{"mesh.nif"});
+}
+
+// The new content cannot be written whole (a file-size limit in place of a full disk): the file
+// keeps its old content under every name, and no file of the save stays behind.
+TEST_F(Files, WriteThatFailsLeavesTheOldContentUnderEveryName) {
+  NifInfo info;
+  Ref<NiObject> root = ReadNifTree(Mesh(), &info);
+  DynamicCast<NiNode>(root)->AddExtraData(testing::NewBsx(2), 0x0A000100);
+  const std::vector<uint8_t> old = Mesh();
+  ASSERT_GT(WriteNifTree(root, info).size(), old.size());
+
+  struct Case {
+    const char* name;
+    bool second_name;  // hard-linked: written in place, the old content put back
+    const char* said;
+  };
+  for (const Case& c : {Case{"one name", false, "cannot write"},
+                        Case{"two names", true, "its old content was put back"}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::path mesh = dir_ / "mesh.nif";
+    Save(mesh, old);
+    if (c.second_name) fs::create_hard_link(mesh, dir_ / "other.nif");
+
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = old.size();
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string e = ErrorOf([&] { WriteNifTree(mesh.string(), root, info); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_NE(e.find(c.said), std::string::npos) << e;
+    EXPECT_EQ(testing::LoadBytes(mesh), old);
+    if (c.second_name) {
+      EXPECT_EQ(testing::LoadBytes(dir_ / "other.nif"), old);
+      EXPECT_TRUE(fs::equivalent(mesh, dir_ / "other.nif"));
+    }
+    const std::vector<std::string> names = c.second_name
+                                               ? std::vector<std::string>{"mesh.nif", "other.nif"}
+                                               : std::vector<std::string>{"mesh.nif"};
+    EXPECT_EQ(Listing(), names);
+  }
 }
 
 TEST_F(Files, MissingFileOrFolderIsNamed) {

@@ -2,6 +2,7 @@
 // against the Windows API run under Wine.
 //   platform_probe profile FILE SECTION KEY      the text (default "DEF") and the integer (77)
 //   platform_probe find PATTERN                  each entry found: name and attributes
+//   platform_probe unreadable FILE               why the file cannot be read, or "-"
 //   platform_probe cwd                           the working directory
 #include <cstdio>
 #include <cstring>
@@ -32,11 +33,18 @@ int main(int argc, char** argv) {
     platform::FindClose(search);
     return 0;
   }
+  if (command == "unreadable" && argc == 3) {
+    std::optional<std::string> reason = platform::UnreadableFile(argv[2]);
+    std::printf("%s\n", reason ? reason->c_str() : "-");
+    return 0;
+  }
   if (command == "cwd" && argc == 2) {
     std::optional<std::string> directory = platform::CurrentDirectory();
     std::printf("%s\n", directory ? directory->c_str() : "(unreadable)");
     return 0;
   }
-  std::fprintf(stderr, "usage: platform_probe profile FILE SECTION KEY | find PATTERN | cwd\n");
+  std::fprintf(
+      stderr,
+      "usage: platform_probe profile FILE SECTION KEY | find PATTERN | unreadable FILE | cwd\n");
   return 2;
 }

@@ -1,6 +1,7 @@
 // The Windows calls the tool needs, answered from a POSIX system. Paths may use "\" as the
 // folder separator, so the same settings files and folder values work on both systems.
 #include <dirent.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -8,10 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <utility>
@@ -220,18 +221,42 @@ std::string TrimEnd(std::string text) {
   return text;
 }
 
+// Opens a file to read without waiting: a named pipe would otherwise hold the run until someone
+// writes to it.
+int OpenToRead(const std::string& path) {
+  return open(ToSystemPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+// The text of a profile file, read by its size; nothing when it is missing or no regular file.
+std::optional<std::string> ReadProfileFile(const std::string& file) {
+  int fd = OpenToRead(file);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> text;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    text.emplace(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t done = 0;
+    while (done < text->size()) {
+      ssize_t n = read(fd, text->data() + done, text->size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    text->resize(done);
+  }
+  close(fd);
+  return text;
+}
+
 // The value of a key, or nothing when the file, the section or the key is missing or the key
 // line has no "=". Only the first section of a name is searched, and its first key of a name.
 std::optional<std::string> FindProfileValue(const std::string& file, const std::string& section,
                                             const std::string& key) {
-  std::ifstream in(ToSystemPath(file), std::ios::binary);
-  if (!in) return std::nullopt;
+  std::optional<std::string> text = ReadProfileFile(file);
+  if (!text) return std::nullopt;
   // A UTF-8 byte-order mark opens no text of the file; the text after it stays UTF-8.
-  char mark[3] = {};
-  if (!in.read(mark, sizeof(mark)) || std::memcmp(mark, "\xEF\xBB\xBF", sizeof(mark)) != 0) {
-    in.clear();
-    in.seekg(0);
-  }
+  if (text->starts_with("\xEF\xBB\xBF")) text->erase(0, 3);
+  std::istringstream in(*text);
   const std::string wanted_section = Trim(section);
   const std::string wanted_key = Trim(key);
   // Lines before the first header belong to a section without a name.
@@ -339,6 +364,25 @@ std::uint32_t GetPrivateProfileIntA(const char* section, const char* key, int de
     return static_cast<std::uint32_t>(default_value);
   }
   return ParseProfileInteger(text);
+}
+
+std::optional<std::string> UnreadableFile(const char* path) {
+  int fd = OpenToRead(path);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::string(std::strerror(errno));
+  }
+  struct stat st;
+  std::optional<std::string> reason;
+  if (fstat(fd, &st) != 0) {
+    reason = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    reason = "it is a folder";
+  } else if (!S_ISREG(st.st_mode)) {
+    reason = "not a regular file";
+  }
+  close(fd);
+  return reason;
 }
 
 std::string SystemPath(std::string path) {

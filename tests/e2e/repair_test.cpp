@@ -299,8 +299,7 @@ const std::vector<RepairCase>& Cases() {
        .windows = true},
 
       {.name = "FailedSaveLeavesTheFileAsItWas",
-       // A folder where the library writes its new file before it replaces the old one.
-       .tree = {"textures/iron.dds", "meshes/a.nif.vornel-tmp/keep"},
+       .tree = {"textures/iron.dds"},
        .meshes = {{.path = "meshes/a.nif",
                    .file =
                        Built(
@@ -309,7 +308,8 @@ const std::vector<RepairCase>& Cases() {
                                          {SkyrimShape("NiTriShape", Lighting({"iron.dds"})),
                                           SkyrimShape("NiTriShape", Lighting({"lost.dds"}))});
                            },
-                           kSkyrim)},
+                           kSkyrim),
+                   .read_only = true},
                   {.path = "meshes/1/ro.nif", .file = IronHelmet, .read_only = true},
                   {.path = "meshes/1/2/b.nif",
                    .file = IronHelmet,
@@ -413,10 +413,10 @@ const std::vector<RepairCase>& Cases() {
                      kSkyrim),
              .saved = {{"NiNode", R"(set textures\iron.dds | textures\iron_n.dds)",
                         "set gone.dds"}}}},
-       .console = Frame(
-           2, 1,
-           {R"(meshes\a.nif)", "lost - not found", R"(meshes\a.nif - Skip)", R"(meshes\1\b.nif)",
-            "iron - found", "gone - not found", R"(meshes\1\b.nif - Modified)"}),
+       .console = Frame(2, 1,
+                        {R"(meshes\a.nif)", "lost - not found", "Error, can't write log.txt: *",
+                         R"(meshes\a.nif - Skip)", R"(meshes\1\b.nif)", "iron - found",
+                         "gone - not found", R"(meshes\1\b.nif - Modified)"}),
        .log = std::nullopt},
 
       {.name = "LookupFromTheFirstTexturesFolderOfTheFoundPath",

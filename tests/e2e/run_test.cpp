@@ -27,6 +27,8 @@ struct RunCase {
   // Runs in this folder below the tree instead of the tree's top.
   std::string working_folder = "";
   bool remove_working_folder = false;
+  // Runs as a user without our rights (Linux only).
+  bool as_other_user = false;
   // Wine cannot start in a folder whose path is beyond 260 characters, nor in a removed one.
   bool linux_only = false;
   bool windows_only = false;
@@ -192,6 +194,29 @@ const std::vector<RunCase>& Cases() {
                    "Textures count:1", "meshes\\..x\\b.nif", "meshes\\..x\\b.nif - Skip",
                    "meshes\\.old\\a.nif", "meshes\\.old\\a.nif - Skip"},
        .exit_code = 0},
+      // A settings file that is there but cannot be read must not send the run to the working
+      // directory's meshes.
+      {.name = "SettingsFileThatIsAFolderStopsTheRun",
+       .tree = {"a.nif", "t.dds", "VornelSettings.ini/"},
+       .settings = std::nullopt,
+       .console = {"Error, can't read the settings file",
+                   "{wd}\\VornelSettings.ini: it is a folder"},
+       .exit_code = 1},
+      {.name = "SettingsFileThatIsAPipeStopsTheRun",
+       .tree = {"a.nif", "t.dds", "VornelSettings.ini [fifo]"},
+       .settings = std::nullopt,
+       .console = {"Error, can't read the settings file",
+                   "{wd}\\VornelSettings.ini: not a regular file"},
+       .exit_code = 1,
+       .linux_only = true},
+      {.name = "SettingsFileWithoutReadRightsStopsTheRun",
+       .tree = {"a.nif", "t.dds", "VornelSettings.ini [no rights]"},
+       .settings = std::nullopt,
+       .console = {"Error, can't read the settings file",
+                   "{wd}\\VornelSettings.ini: Permission denied"},
+       .exit_code = 1,
+       .as_other_user = true,
+       .linux_only = true},
       {.name = "LongWorkingDirectoryIsReadWhole",
        .tree = {kLongName + "/" + kLongName + "/" + kLongName + "/a.nif",
                 kLongName + "/" + kLongName + "/" + kLongName + "/t.dds"},
@@ -248,9 +273,11 @@ TEST_P(RunTest, ConsoleExitCodeAndFiles) {
   // A folder that the run removes is made after the snapshot, so that it is not missed.
   fs::create_directories(working);
 
-  RunResult result = RunProgram(
-      build, ToolPath(build), sandbox, working,
-      {.arguments = run.arguments, .remove_working_directory = run.remove_working_folder});
+  RunResult result = RunProgram(build, ToolPath(build), sandbox, working,
+                                {.arguments = run.arguments,
+                                 .remove_working_directory = run.remove_working_folder,
+                                 .timeout_seconds = 120,
+                                 .user_id = run.as_other_user ? 1234 : 0});
 
   std::string as_read = seen;
   std::replace(as_read.begin(), as_read.end(), '/', '\\');
@@ -262,6 +289,7 @@ TEST_P(RunTest, ConsoleExitCodeAndFiles) {
     }
     console.push_back(Substitute(line, seen));
   }
+  EXPECT_FALSE(result.timed_out) << "the run did not end";
   EXPECT_EQ(CompareLines(console, result.output), "") << "console:\n" << result.output;
   EXPECT_EQ(result.exit_code, run.exit_code);
   EXPECT_TRUE(result.paused) << "no pause prompt at the end";

@@ -1,11 +1,15 @@
 #include "sandbox.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -116,6 +120,11 @@ void Sandbox::MakeTree(const std::vector<std::string>& entries) {
       hidden = true;
       entry.resize(entry.size() - 9);
     }
+    bool no_rights = false;
+    if (EndsWith(entry, " [no rights]")) {
+      no_rights = true;
+      entry.resize(entry.size() - 12);
+    }
     bool no_write = false;
     if (EndsWith(entry, " [read-only]")) {
       no_write = true;
@@ -123,7 +132,11 @@ void Sandbox::MakeTree(const std::vector<std::string>& entries) {
     }
     std::size_t arrow = entry.find(" -> ");
     std::size_t equals = entry.find('=');
-    if (arrow != std::string::npos) {
+    if (EndsWith(entry, " [fifo]")) {
+      fs::path fifo = work_ / entry.substr(0, entry.size() - 7);
+      fs::create_directories(fifo.parent_path());
+      if (mkfifo(fifo.c_str(), 0644) != 0) throw std::runtime_error("cannot make " + fifo.string());
+    } else if (arrow != std::string::npos) {
       fs::path link = work_ / entry.substr(0, arrow);
       fs::create_directories(link.parent_path());
       fs::create_symlink(entry.substr(arrow + 4), link);
@@ -142,6 +155,7 @@ void Sandbox::MakeTree(const std::vector<std::string>& entries) {
       fs::create_directories(file.parent_path());
       std::ofstream(file, std::ios::binary)
           << (equals == std::string::npos ? "" : entry.substr(equals + 1));
+      if (no_rights) fs::permissions(file, fs::perms::none);
     }
   }
   for (const fs::path& folder : read_only) {
@@ -174,6 +188,10 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
       entries[name] = "-> " + fs::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
       entries[name] = "<folder>";
+    } else if (!entry.is_regular_file()) {
+      entries[name] = "<not a regular file>";
+    } else if (entry.file_size() > (std::uintmax_t{64} << 20)) {
+      entries[name] = "<" + std::to_string(entry.file_size()) + " bytes>";
     } else {
       entries[name] = ReadFile(entry.path());
     }
@@ -181,12 +199,22 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   return entries;
 }
 
-RunResult RunProgram(Build build, const fs::path& program, const Sandbox& sandbox,
-                     const fs::path& working_directory, const RunOptions& options) {
-  fs::path output = sandbox.root() / "stdout";
+StartedProgram StartProgram(Build build, const fs::path& program, const Sandbox& sandbox,
+                            const fs::path& working_directory, const RunOptions& options) {
+  static std::atomic<int> runs = 0;
+  StartedProgram started;
+  started.output = sandbox.root() / ("stdout-" + std::to_string(runs++));
+  started.timeout_seconds = options.timeout_seconds;
   std::string command = "cd " + Quoted(working_directory.string()) + " && ";
   if (options.remove_working_directory) command += "rmdir \"$PWD\" && ";
+  if (build == Build::kLinux && options.memory_limit_mb > 0) {
+    command += "ulimit -v " + std::to_string(options.memory_limit_mb * 1024) + " && ";
+  }
   command += "exec ";
+  if (build == Build::kLinux && options.user_id > 0) {
+    const std::string id = std::to_string(options.user_id);
+    command += "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups ";
+  }
   if (build == Build::kWindows) {
     command += "env WINEDEBUG=-all WINEPREFIX=" + Quoted(VORNEL_WINE_PREFIX) + " " +
                Quoted(VORNEL_WINE_LOADER) + " ";
@@ -194,13 +222,34 @@ RunResult RunProgram(Build build, const fs::path& program, const Sandbox& sandbo
   command += Quoted(program.string());
   for (const std::string& argument : options.arguments)
     command.append(" ").append(Quoted(argument));
-  command += " </dev/null >" + Quoted(output.string());
-  int status = std::system(command.c_str());
+  command += " </dev/null >" + Quoted(started.output.string());
+  started.pid = fork();
+  if (started.pid < 0) throw std::runtime_error("fork failed");
+  if (started.pid == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return started;
+}
 
+RunResult FinishProgram(const StartedProgram& started) {
   RunResult result;
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::string text = ReadFile(output);
-  fs::remove(output);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(started.timeout_seconds);
+  int status = 0;
+  rusage usage{};
+  // The shell execs the program, so the process waited for is the program itself.
+  while (wait4(started.pid, &status, WNOHANG, &usage) == 0) {
+    if (std::chrono::steady_clock::now() > deadline && !result.timed_out) {
+      kill(started.pid, SIGKILL);
+      result.timed_out = true;
+    }
+    usleep(2000);
+  }
+  result.exit_code = WIFEXITED(status) && !result.timed_out ? WEXITSTATUS(status) : -1;
+  result.peak_memory_kb = usage.ru_maxrss;
+  std::string text = ReadFile(started.output);
+  fs::remove(started.output);
   text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
   // Our own prompt, then the one of Wine's command interpreter.
   for (const char* prompt :
@@ -213,6 +262,11 @@ RunResult RunProgram(Build build, const fs::path& program, const Sandbox& sandbo
   }
   result.output = text;
   return result;
+}
+
+RunResult RunProgram(Build build, const fs::path& program, const Sandbox& sandbox,
+                     const fs::path& working_directory, const RunOptions& options) {
+  return FinishProgram(StartProgram(build, program, sandbox, working_directory, options));
 }
 
 std::string CompareLines(const std::vector<std::string>& expected, const std::string& actual) {

@@ -66,6 +66,8 @@ class Sandbox {
   //   "a/link -> ../x"   a symbolic link
   //   "a/old/ [hidden]"  a folder marked hidden the way Wine and Samba store the mark
   //   "a/ro/ [read-only]" a folder without write permission
+  //   "a/x.nif [fifo]"   a named pipe, which blocks whoever opens it to read
+  //   "a/b.ini [no rights]" a file nobody but a privileged user may read or write
   void MakeTree(const std::vector<std::string>& entries);
 
  private:
@@ -82,21 +84,43 @@ std::string Substitute(std::string text, const std::string& working_directory);
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);
 
-// Every entry below a folder, with the content of files and the target of links.
+// Every entry below a folder, with the content of files and the target of links; a file of
+// another kind (a named pipe, say) is named, never opened, and a large file only sized.
 std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder);
 
 struct RunResult {
   std::string output;  // standard output with line ends made "\n"
   int exit_code = -1;
-  bool paused = false;  // the output ended with the pause prompt, which is cut off
+  bool paused = false;      // the output ended with the pause prompt, which is cut off
+  bool timed_out = false;   // the program was killed when its time was up
+  long peak_memory_kb = 0;  // the largest resident size the program reached
 };
 
 struct RunOptions {
-  std::vector<std::string> arguments;
+  std::vector<std::string> arguments = {};
   // The working directory is removed before the program starts.
   bool remove_working_directory = false;
+  // A program still running then is killed, so that a run that hangs fails instead.
+  int timeout_seconds = 300;
+  // Caps the Linux program's address space, so that a run that reads without end fails fast
+  // instead of taking the machine's memory; 0: no cap.
+  int memory_limit_mb = 0;
+  // Runs the Linux program as this user and group, without rights of ours; 0: as ourselves.
+  int user_id = 0;
 };
 
+// A program started in the background; its standard output goes to a file of the sandbox.
+struct StartedProgram {
+  int pid = -1;
+  std::filesystem::path output;
+  int timeout_seconds = 0;
+};
+
+StartedProgram StartProgram(Build build, const std::filesystem::path& program,
+                            const Sandbox& sandbox, const std::filesystem::path& working_directory,
+                            const RunOptions& options);
+// Waits for the program to end, killing it when its time is up.
+RunResult FinishProgram(const StartedProgram& started);
 RunResult RunProgram(Build build, const std::filesystem::path& program, const Sandbox& sandbox,
                      const std::filesystem::path& working_directory, const RunOptions& options);
 

@@ -43,6 +43,11 @@ std::uint32_t GetPrivateProfileStringA(const char* section, const char* key,
 std::uint32_t GetPrivateProfileIntA(const char* section, const char* key, int default_value,
                                     const char* file);
 
+// Why a file that is there cannot be read as a profile file: "it is a folder", "not a regular
+// file" (a pipe, a device), or the system's reason (no read rights); nothing when it can be read
+// or is missing. The path is taken as the profile functions take it.
+std::optional<std::string> UnreadableFile(const char* path);
+
 // A path as the system's own file functions take it: unchanged on Windows; elsewhere every "\"
 // becomes "/", since the tool's paths use "\" on every system.
 std::string SystemPath(std::string path);

@@ -1,0 +1,158 @@
+// The calls behind reading and saving files, on a POSIX system.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "file_io.h"
+
+namespace nif::detail::system {
+namespace {
+
+int Fd(Handle file) {
+  return static_cast<int>(file);
+}
+
+// Every extended attribute of the old file, as far as the process may read and set them: one in
+// a namespace it may not write (trusted, security) stays behind, as a copy by hand would leave it.
+bool CopyAttributes(int from, int to) {
+  ssize_t size = flistxattr(from, nullptr, 0);
+  if (size < 0) return errno == ENOTSUP;
+  std::vector<char> names(static_cast<size_t>(size));
+  size = flistxattr(from, names.data(), names.size());
+  if (size < 0) return false;
+  std::vector<char> value;
+  for (const char* name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
+    ssize_t length = fgetxattr(from, name, nullptr, 0);
+    if (length >= 0) {
+      value.resize(static_cast<size_t>(length));
+      length = fgetxattr(from, name, value.data(), value.size());
+    }
+    if (length < 0) {
+      if (errno == ENODATA) continue;  // removed meanwhile
+      return false;
+    }
+    if (fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0) != 0 && errno != EPERM &&
+        errno != EACCES && errno != ENOTSUP) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string LastError() {
+  return std::strerror(errno);
+}
+
+bool LastErrorIsMissing() {
+  return errno == ENOENT || errno == ENOTDIR;
+}
+
+bool LastErrorIsNameTaken() {
+  return errno == EEXIST;
+}
+
+Handle OpenToRead(const std::string& path) {
+  return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+bool Examine(Handle file, const std::string& path, Facts* facts) {
+  struct stat st;
+  if (fstat(Fd(file), &st) != 0) return false;
+  facts->kind = S_ISREG(st.st_mode)   ? Kind::kRegular
+                : S_ISDIR(st.st_mode) ? Kind::kFolder
+                                      : Kind::kOther;
+  facts->size = st.st_size > 0 ? uint64_t(st.st_size) : 0;
+  facts->links = uint32_t(st.st_nlink);
+  facts->read_only = (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0;
+  return true;
+}
+
+int64_t Read(Handle file, uint8_t* data, size_t size) {
+  ssize_t n;
+  do {
+    n = read(Fd(file), data, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+Handle CreateNew(const std::string& path, bool private_file) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+              private_file ? 0600 : 0666);
+}
+
+Handle OpenToRewrite(const std::string& path) {
+  return open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+bool WriteAt(Handle file, uint64_t offset, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = pwrite(Fd(file), data, size, off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    data += n;
+    size -= size_t(n);
+    offset += uint64_t(n);
+  }
+  return true;
+}
+
+bool Truncate(Handle file, uint64_t size) {
+  return ftruncate(Fd(file), off_t(size)) == 0;
+}
+
+bool Sync(Handle file) {
+  return fsync(Fd(file)) == 0;
+}
+
+bool Close(Handle file) {
+  return close(Fd(file)) == 0;
+}
+
+bool KeepOwnership(Handle old_file, Handle new_file) {
+  struct stat st;
+  if (fstat(Fd(old_file), &st) != 0) return false;
+  // Only a privileged process may give a file to another user; others may still give it the
+  // group, when they belong to it.
+  if (fchown(Fd(new_file), st.st_uid, st.st_gid) != 0) {
+    if (errno != EPERM) return false;
+    if (fchown(Fd(new_file), uid_t(-1), st.st_gid) != 0 && errno != EPERM) return false;
+  }
+  // After the owner, which may clear the set-user and set-group bits.
+  if (fchmod(Fd(new_file), st.st_mode & 07777) != 0) return false;
+  return CopyAttributes(Fd(old_file), Fd(new_file));
+}
+
+bool Replace(const std::string& path, const std::string& by, bool) {
+  return rename(by.c_str(), path.c_str()) == 0;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool Remove(const std::string& path) {
+  return unlink(path.c_str()) == 0;
+}
+
+bool SyncFolder(const std::string& folder) {
+  int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool synced = fsync(fd) == 0;
+  int error = errno;
+  close(fd);
+  errno = error;
+  return synced;
+}
+
+}  // namespace nif::detail::system
