@@ -1,5 +1,5 @@
-// Reading and writing the real meshes of ../shared/corpus, from memory and from files, beside
-// copying the same bytes (the floor). Run by hand: build-*/nif/nif_bench
+// Reading and writing the real meshes of the corpus folder (NIF_CORPUS_DIR), from memory and
+// from files, beside copying the same bytes (the floor). Run by hand: build-*/nif/nif_bench
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -36,7 +36,7 @@ const Game& Load(const std::string& folder) {
   auto it = games.find(folder);
   if (it != games.end()) return it->second;
   Game& g = games[folder];
-  fs::path from = fs::path(VORNEL_CORPUS_DIR) / folder;
+  fs::path from = fs::path(NIF_CORPUS_DIR) / folder;
   if (!fs::is_directory(from)) return g;
   fs::path to = Scratch() / folder;
   fs::create_directories(to);

@@ -10,48 +10,17 @@ namespace {
 using schema::FieldLoc;
 using schema::Kind;
 
-template <class T>
-T* FindPair(std::vector<std::pair<uint32_t, T>>& v, uint32_t id) {
-  for (auto& p : v) {
-    if (p.first == id) return &p.second;
-  }
-  return nullptr;
-}
-
-template <class T>
-const T* FindPair(const std::vector<std::pair<uint32_t, T>>& v, uint32_t id) {
-  for (auto& p : v) {
-    if (p.first == id) return &p.second;
-  }
-  return nullptr;
-}
-
-template <class T>
-void PutPair(std::vector<std::pair<uint32_t, T>>& v, uint32_t id, T value) {
-  if (T* p = FindPair(v, id)) {
-    *p = std::move(value);
-  } else {
-    v.emplace_back(id, std::move(value));
-  }
-}
-
+// Numbers are read and written as at most 32 bits: the low bytes of wider ones.
 uint32_t ReadNumber(const uint8_t* p, unsigned size) {
-  switch (size) {
-    case 1:
-      return p[0];
-    case 2:
-      return uint32_t(p[0] | p[1] << 8);
-    default:
-      return GetU32(p);
-  }
+  return uint32_t(GetLE(p, std::min(size, 4u)));
 }
 
 void WriteNumber(uint8_t* p, unsigned size, uint32_t v) {
-  for (unsigned i = 0; i < size && i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+  SetLE(p, std::min(size, 4u), v);
 }
 
 // Makes the block's bytes its own, so they can change.
-std::vector<uint8_t>& OwnBytes(NiObject::Impl& i) {
+std::vector<uint8_t>& OwnBytes(Impl& i) {
   if (i.owned.empty() || i.data != i.owned.data()) {
     i.owned.assign(i.data, i.data + i.size);
   }
@@ -61,7 +30,7 @@ std::vector<uint8_t>& OwnBytes(NiObject::Impl& i) {
 }
 
 void Splice(NiObject* o, size_t at, size_t remove, const std::vector<uint8_t>& insert) {
-  NiObject::Impl& i = o->impl();
+  Impl& i = ImplOf(o);
   std::vector<uint8_t>& b = OwnBytes(i);
   b.erase(b.begin() + long(at), b.begin() + long(at + remove));
   b.insert(b.begin() + long(at), insert.begin(), insert.end());
@@ -70,12 +39,12 @@ void Splice(NiObject* o, size_t at, size_t remove, const std::vector<uint8_t>& i
 }
 
 int32_t LinkIndex(NiObject* target) {
-  return target ? int32_t(target->impl().index) : -1;
+  return target ? int32_t(ImplOf(target).index) : -1;
 }
 
 NiObject* LinkTarget(const NiObject* o, uint32_t raw) {
   int32_t index = int32_t(raw);
-  const Document* doc = o->impl().doc;
+  const Document* doc = ImplOf(o).doc;
   if (index < 0 || !doc || size_t(index) >= doc->blocks.size()) return nullptr;
   return doc->blocks[size_t(index)].get();
 }
@@ -85,7 +54,7 @@ size_t ArrayStart(const NiObject* o, uint32_t count_id, uint32_t id) {
   if (const FieldLoc* f = FindField(o, id)) return f->offset;
   const FieldLoc* c = FindField(o, count_id);
   if (!c) {
-    throw NifError(o->impl().doc->Where(o) + ": the block has no field " +
+    throw NifError(ImplOf(o).doc->Where(o) + ": the block has no field " +
                    std::string(schema::FieldPath(id)));
   }
   return c->offset + c->elem_size;
@@ -95,7 +64,7 @@ size_t ArrayStart(const NiObject* o, uint32_t count_id, uint32_t id) {
 size_t CountAt(const NiObject* o, uint32_t count_id) {
   const FieldLoc* c = FindField(o, count_id);
   if (!c || c->kind != Kind::Number || c->elem_size != 4) {
-    throw NifError(o->impl().doc->Where(o) + ": the block has no count field " +
+    throw NifError(ImplOf(o).doc->Where(o) + ": the block has no count field " +
                    std::string(schema::FieldPath(count_id)));
   }
   return c->offset;
@@ -103,12 +72,8 @@ size_t CountAt(const NiObject* o, uint32_t count_id) {
 
 }  // namespace
 
-uint32_t Id(const char* path) {
-  return schema::FieldId(path);
-}
-
 const FieldLoc* FindField(const NiObject* o, uint32_t id) {
-  const NiObject::Impl& i = o->impl();
+  const Impl& i = ImplOf(o);
   if (!i.parsed()) return nullptr;
   for (const FieldLoc& f : i.fields) {
     if (f.id == id) return &f;
@@ -116,12 +81,8 @@ const FieldLoc* FindField(const NiObject* o, uint32_t id) {
   return nullptr;
 }
 
-bool HasField(const NiObject* o, uint32_t id) {
-  return FindField(o, id) != nullptr;
-}
-
 void Rewalk(NiObject* o) {
-  NiObject::Impl& i = o->impl();
+  Impl& i = ImplOf(o);
   size_t n;
   try {
     n = schema::Walk(*i.layout, i.data, i.size, &i.fields);
@@ -136,7 +97,7 @@ void Rewalk(NiObject* o) {
 }
 
 uint32_t GetNumber(const NiObject* o, uint32_t id, uint32_t fallback) {
-  const NiObject::Impl& i = o->impl();
+  const Impl& i = ImplOf(o);
   if (i.parsed()) {
     const FieldLoc* f = FindField(o, id);
     if (!f || f->kind != Kind::Number || f->count == 0) return fallback;
@@ -149,7 +110,7 @@ uint32_t GetNumber(const NiObject* o, uint32_t id, uint32_t fallback) {
 }
 
 void SetNumber(NiObject* o, uint32_t id, uint32_t value) {
-  NiObject::Impl& i = o->impl();
+  Impl& i = ImplOf(o);
   if (!i.parsed()) {
     PutPair(i.Pend().numbers, id, value);
     i.changed = true;
@@ -168,7 +129,7 @@ void SetNumber(NiObject* o, uint32_t id, uint32_t value) {
 }
 
 std::string GetString(const NiObject* o, uint32_t id) {
-  const NiObject::Impl& i = o->impl();
+  const Impl& i = ImplOf(o);
   if (i.parsed()) {
     const FieldLoc* f = FindField(o, id);
     if (!f) return std::string();
@@ -186,7 +147,7 @@ std::string GetString(const NiObject* o, uint32_t id) {
 }
 
 void SetString(NiObject* o, uint32_t id, const std::string& value) {
-  NiObject::Impl& i = o->impl();
+  Impl& i = ImplOf(o);
   if (!i.parsed()) {
     PutPair(i.Pend().strings, id, value);
     i.changed = true;
@@ -215,7 +176,7 @@ void SetString(NiObject* o, uint32_t id, const std::string& value) {
 
 std::vector<std::string> GetStrings(const NiObject* o, uint32_t id) {
   std::vector<std::string> out;
-  const NiObject::Impl& i = o->impl();
+  const Impl& i = ImplOf(o);
   if (i.parsed()) {
     for (const FieldLoc& f : i.fields) {
       if (f.id != id || f.kind != Kind::SizedString) continue;
@@ -229,7 +190,7 @@ std::vector<std::string> GetStrings(const NiObject* o, uint32_t id) {
 }
 
 void SetStrings(NiObject* o, uint32_t count_id, uint32_t id, const std::vector<std::string>& v) {
-  NiObject::Impl& i = o->impl();
+  Impl& i = ImplOf(o);
   if (!i.parsed()) {
     PutPair(i.Pend().lists, id, Pending::List{count_id, {}, v});
     i.changed = true;
@@ -248,7 +209,7 @@ void SetStrings(NiObject* o, uint32_t count_id, uint32_t id, const std::vector<s
 }
 
 NiObject* GetLink(const NiObject* o, uint32_t id) {
-  const NiObject::Impl& i = o->impl();
+  const Impl& i = ImplOf(o);
   if (i.parsed()) {
     const FieldLoc* f = FindField(o, id);
     if (!f || (f->kind != Kind::Ref && f->kind != Kind::Ptr) || f->count == 0) return nullptr;
@@ -262,7 +223,7 @@ NiObject* GetLink(const NiObject* o, uint32_t id) {
 
 void SetLink(NiObject* o, uint32_t id, NiObject* target) {
   if (target) Adopt(o, target);
-  NiObject::Impl& i = o->impl();
+  Impl& i = ImplOf(o);
   if (!i.parsed()) {
     PutPair(i.Pend().links, id, target);
     i.changed = true;
@@ -281,7 +242,7 @@ void SetLink(NiObject* o, uint32_t id, NiObject* target) {
 
 std::vector<NiObject*> GetLinks(const NiObject* o, uint32_t id) {
   std::vector<NiObject*> out;
-  const NiObject::Impl& i = o->impl();
+  const Impl& i = ImplOf(o);
   if (i.parsed()) {
     const FieldLoc* f = FindField(o, id);
     if (!f || (f->kind != Kind::Ref && f->kind != Kind::Ptr)) return out;
@@ -299,7 +260,7 @@ void SetLinks(NiObject* o, uint32_t count_id, uint32_t id, const std::vector<NiO
   for (NiObject* t : v) {
     if (t) Adopt(o, t);
   }
-  NiObject::Impl& i = o->impl();
+  Impl& i = ImplOf(o);
   if (!i.parsed()) {
     PutPair(i.Pend().lists, id, Pending::List{count_id, v, {}});
     i.changed = true;
@@ -316,18 +277,16 @@ void SetLinks(NiObject* o, uint32_t count_id, uint32_t id, const std::vector<NiO
   Rewalk(o);
 }
 
-const char* TextureSlotName(int slot, uint32_t version) {
-  static const char* const kBase[] = {"Base Texture",  "Dark Texture", "Detail Texture",
-                                      "Gloss Texture", "Glow Texture", "Bump Map Texture"};
-  static const char* const kOblivion[] = {"Decal 0 Texture", "Decal 1 Texture", "Decal 2 Texture",
-                                          "Decal 3 Texture"};
-  static const char* const kLater[] = {"Normal Texture",  "Parallax Texture", "Decal 0 Texture",
-                                       "Decal 1 Texture", "Decal 2 Texture",  "Decal 3 Texture"};
-  if (slot < 0) return nullptr;
-  if (slot < 6) return kBase[slot];
-  // Normal and parallax maps exist from 20.2.0.5 on and come before the decals.
-  if (version >= 0x14020005) return slot < 12 ? kLater[slot - 6] : nullptr;
-  return slot < 10 ? kOblivion[slot - 6] : nullptr;
+uint32_t DefaultNumber(const schema::Layout& layout, uint32_t id) {
+  std::vector<uint8_t> plain = schema::DefaultBytes(layout);
+  std::vector<FieldLoc> fields;
+  schema::Walk(layout, plain.data(), plain.size(), &fields);
+  for (const FieldLoc& f : fields) {
+    if (f.id == id && f.kind == Kind::Number && f.count > 0) {
+      return ReadNumber(plain.data() + f.offset, f.elem_size);
+    }
+  }
+  return 0;
 }
 
 }  // namespace nif::detail

@@ -12,10 +12,6 @@
 namespace nif::schema {
 namespace {
 
-const Version kOblivion{0x14000005, 11, 11};
-const Version kFallout3{0x14020007, 11, 34};
-const Version kSkyrim{0x14020007, 12, 83};
-
 // Little-endian bytes of a block under construction.
 struct Bytes {
   std::vector<uint8_t> b;

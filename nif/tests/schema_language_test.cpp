@@ -14,9 +14,6 @@
 namespace nif::schema {
 namespace {
 
-const Version kOblivion{0x14000005, 11, 11};
-const Version kSkyrim{0x14020007, 12, 83};
-
 struct Table {
   Registry registry;
   explicit Table(const std::string& text) { registry.Read(text, 1); }
@@ -221,7 +218,7 @@ TEST(SchemaAncestry, FollowsTheFormatsInheritance) {
             (std::vector<std::string_view>{"BSFadeNode", "NiNode", "NiAVObject", "NiObjectNET",
                                            "NiObject"}));
   EXPECT_EQ(sky.Ancestry("NoSuchType"), (std::vector<std::string_view>{"NoSuchType"}));
-  const Schema& other = Schema::For({0x14020007, 12, 100});
+  const Schema& other = Schema::For({kSkyrim.file, kSkyrim.user, 100});
   EXPECT_EQ(other.Find("NiNode"), nullptr);
   EXPECT_EQ(other.Ancestry("NiTriShape").back(), "NiObject");
   EXPECT_EQ(other.Ancestry("BSDynamicTriShape")[2], "NiAVObject");  // known only by its parents

@@ -54,12 +54,12 @@ void MakeMeshes(const fs::path& folder) {
                        {Node("NiNode", {Shape("NiTriShape",
                                               {PPLighting({R"(textures\armor\helmet.dds)",
                                                            R"(textures\armor\helmet_n.dds)"})})})}),
-                  kFallout));
+                  kFallout3));
   Write(folder / "fallout" / "cup.nif",
         MeshBytes(Node("BSFadeNode",
                        {Shape("NiTriStrips", {PPLighting({R"(textures\clutter\Cup.tga)"})}),
                         Shape("NiTriStrips", {PPLighting({R"(textures\clutter\mug.dds)"})})}),
-                  kFallout));
+                  kFallout3));
   Write(folder / "skyrim" / "helmet.nif", SkyrimHelmet());
   Write(folder / "skyrim" / "lantern.nif",
         MeshBytes(Node("NiNode",
