@@ -147,9 +147,7 @@ TEST(Edit, SourceTexturesMadeExternal) {
     NifInfo info;
     Ref<NiObject> read = ReadNifTree(before, &info);
     std::vector<std::vector<uint8_t>> old_blocks = Blocks(read);
-    auto read_tex = [&](const Ref<NiObject>& r) {
-      return testing::TexturingOfFirstShape(r, g.version);
-    };
+    auto read_tex = [&](const Ref<NiObject>& r) { return testing::TexturingOfShape(r, g.version); };
     Ref<NiSourceTexture> ext = read_tex(read)->GetTexture(0).source;
     Ref<NiSourceTexture> in = read_tex(read)->GetTexture(2).source;
     EXPECT_TRUE(ext->IsTextureExternal());
@@ -177,6 +175,31 @@ TEST(Edit, SourceTexturesMadeExternal) {
       }
     }
     EXPECT_EQ(DynamicCast<NiNode>(back)->GetChildren()[1]->GetName(), "After");
+  }
+}
+
+// A texturing property made here takes a source texture of a file that was read: the slot is
+// kept when the property joins that file and gets its version.
+TEST(Edit, NewTexturingPropertyKeepsASourceOfAFileRead) {
+  for (const auto& g : testing::AllGames()) {
+    SCOPED_TRACE(g.name);
+    Ref<NiNode> built = new NiNode;
+    Ref<NiSourceTexture> source = new NiSourceTexture;
+    source->SetExternalTexture("textures\\old.dds");
+    testing::AddTexturedShape(built, g.version)->SetTexture(0, TexDesc{source});
+    NifInfo info;
+    Ref<NiObject> root = ReadNifTree(WriteNifTree(built, g.version), &info);
+    Ref<NiSourceTexture> read = testing::TexturingOfShape(root, g.version)->GetTexture(0).source;
+
+    Ref<NiTexturingProperty> added = new NiTexturingProperty;
+    added->SetTexture(2, TexDesc{read});
+    EXPECT_TRUE(added->GetTexture(2).source == read);
+    testing::AddTexturedShape(DynamicCast<NiNode>(root), g.version, added);
+    Ref<NiObject> back = ReadNifTree(WriteNifTree(root, info));
+    Ref<NiTexturingProperty> again = testing::TexturingOfShape(back, g.version, 1);
+    ASSERT_TRUE(again->GetTexture(2).source);
+    EXPECT_EQ(again->GetTexture(2).source->GetTextureFileName(), "textures\\old.dds");
+    EXPECT_EQ(again->GetTextureCount(), 7);
   }
 }
 

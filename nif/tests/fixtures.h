@@ -40,10 +40,11 @@ inline Ref<BSXFlags> NewBsx(unsigned value) {
 
 // A shape under root whose texturing property sits where the game keeps it: Skyrim shapes have
 // no property list, only the shader slots.
-inline Ref<NiTexturingProperty> AddTexturedShape(const Ref<NiNode>& root, const Version& version) {
+inline Ref<NiTexturingProperty> AddTexturedShape(const Ref<NiNode>& root, const Version& version,
+                                                 Ref<NiTexturingProperty> tex = nullptr) {
   Ref<NiTriShape> shape = new NiTriShape;
   root->AddChild(shape);
-  Ref<NiTexturingProperty> tex = new NiTexturingProperty;
+  if (!tex) tex = new NiTexturingProperty;
   if (version == kSkyrim) {
     shape->SetBSProperty(0, tex);
   } else {
@@ -52,10 +53,11 @@ inline Ref<NiTexturingProperty> AddTexturedShape(const Ref<NiNode>& root, const 
   return tex;
 }
 
-// The texturing property of the first child of root, as AddTexturedShape placed it.
-inline Ref<NiTexturingProperty> TexturingOfFirstShape(const Ref<NiObject>& root,
-                                                      const Version& version) {
-  Ref<NiGeometry> shape = DynamicCast<NiGeometry>(DynamicCast<NiNode>(root)->GetChildren()[0]);
+// The texturing property of a child of root, as AddTexturedShape placed it.
+inline Ref<NiTexturingProperty> TexturingOfShape(const Ref<NiObject>& root, const Version& version,
+                                                 size_t child = 0) {
+  Ref<NiGeometry> shape =
+      DynamicCast<NiGeometry>(DynamicCast<NiNode>(root)->GetChildren().at(child));
   return DynamicCast<NiTexturingProperty>(version == kSkyrim ? shape->GetBSProperty(0)
                                                              : shape->GetProperties()[0]);
 }

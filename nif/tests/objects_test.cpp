@@ -141,7 +141,7 @@ TEST(Objects, TexturingSlotsInFileOrder) {
       tex->SetTexture(slot, TexDesc{source});
     }
     Ref<NiObject> back = ReadBack(root, c.version, nullptr);
-    Ref<NiTexturingProperty> read = testing::TexturingOfFirstShape(back, c.version);
+    Ref<NiTexturingProperty> read = testing::TexturingOfShape(back, c.version);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->GetTextureCount(), std::max(7, c.slots.back() + 1));
     for (int slot = 0; slot < 12; ++slot) {

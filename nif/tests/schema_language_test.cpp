@@ -82,6 +82,8 @@ TEST(SchemaLanguage, MistakesInTablesAreFoundWhenTheyAreCompiled) {
       "Root\n  u32 A {isa(Nothing)}\n",           // unknown type in isa()
       "Root\n  u8 Items [ARG]\n",                 // ARG outside a struct
       "Root\n  ref A\n  u8 Items [A]\n",          // only numbers can be referred to
+      "Root\n  ref<Nothing> A\n",                 // a link to an unknown class
+      "Root\n  u32<Root> A\n",                    // a class on a field that is not a link
   };
   for (const char* text : broken) {
     Table t(text);
@@ -90,6 +92,45 @@ TEST(SchemaLanguage, MistakesInTablesAreFoundWhenTheyAreCompiled) {
   Registry r;
   EXPECT_THROW(r.Read("  u32 Orphan\n", 1), std::logic_error);
   EXPECT_THROW(r.Read("A\nA\n", 1), std::logic_error);
+}
+
+TEST(SchemaLanguage, LinksNameTheClassTheyPointTo) {
+  Table t(R"(
+struct Slot<T>
+  ref<T> Source
+  u32  Flags
+Base
+  ref  Free
+  u32  Num Kids
+  ref<Base> Kids [Num Kids]
+Holder : Base
+  Slot<Holder> First
+)");
+  auto holder = t.Compile("Holder");
+  const std::vector<LinkTarget>& targets = LinkTargets(*holder);
+  ASSERT_EQ(targets.size(), 2u);
+  EXPECT_EQ(targets[0].id, FieldId("Kids"));
+  EXPECT_EQ(targets[0].type, "Base");
+  EXPECT_EQ(targets[1].id, FieldId("First.Source"));
+  EXPECT_EQ(targets[1].type, "Holder");
+  std::vector<uint8_t> bytes = Le({0xFFFFFFFF, 1, 0, 0xFFFFFFFF, 0});
+  EXPECT_EQ(WalkBytes(*holder, bytes), bytes.size());
+}
+
+// Code outside the tables names the fields it reads; a name no block declares, directly or
+// inside a struct it holds, stops the tables from loading.
+TEST(SchemaLanguage, FieldPathsReadByNameMustBeDeclared) {
+  const char* text = "struct Pair\n  u32 A\nRoot\n  u32 Count\n  Pair Item [Count]\n";
+  for (const char* known : {"Count", "Item", "Item.A"}) {
+    Registry r;
+    r.Read(text, 1);
+    EXPECT_NO_THROW(r.Check({known})) << known;
+  }
+  for (const char* unknown : {"Item.B", "A", "count"}) {
+    Registry r;
+    r.Read(text, 1);
+    EXPECT_THROW(r.Check({"Count", unknown}), std::logic_error) << unknown;
+  }
 }
 
 TEST(SchemaLanguage, StructsSeeTheirArgumentAndKeysBecomeOneRun) {
