@@ -11,15 +11,21 @@
 namespace nif::detail {
 namespace {
 
+// A Bethesda header as far as its export strings: the line, the versions, the block count.
+std::vector<uint8_t> BethesdaHeaderStart(const char* dotted, const Version& v, uint32_t blocks) {
+  std::vector<uint8_t> b;
+  PutBytes(&b, std::string("Gamebryo File Format, Version ") + dotted + "\n");
+  PutU32(&b, v.file);
+  PutU8(&b, 1);
+  PutU32(&b, v.user);
+  PutU32(&b, blocks);
+  PutU32(&b, v.stream);
+  return b;
+}
+
 // A Skyrim-style header with two blocks, two strings and an odd raw type index.
 std::vector<uint8_t> SkyrimHeaderBytes() {
-  std::vector<uint8_t> b;
-  PutBytes(&b, "Gamebryo File Format, Version 20.2.0.7\n");
-  PutU32(&b, kSkyrim.file);
-  PutU8(&b, 1);
-  PutU32(&b, kSkyrim.user);
-  PutU32(&b, 2);  // blocks
-  PutU32(&b, kSkyrim.stream);
+  std::vector<uint8_t> b = BethesdaHeaderStart("20.2.0.7", kSkyrim, 2);
   for (const char* s : {"me", "", "tool"}) {
     PutU8(&b, uint8_t(std::string(s).size() + 1));
     PutBytes(&b, s);
@@ -66,13 +72,7 @@ TEST(Header, ReadsEveryFieldAndWritesItBackExactly) {
 }
 
 TEST(Header, OblivionHasNoBlockSizesNorStringTable) {
-  std::vector<uint8_t> b;
-  PutBytes(&b, "Gamebryo File Format, Version 20.0.0.5\n");
-  PutU32(&b, kOblivion.file);
-  PutU8(&b, 1);
-  PutU32(&b, kOblivion.user);
-  PutU32(&b, 1);
-  PutU32(&b, kOblivion.stream);
+  std::vector<uint8_t> b = BethesdaHeaderStart("20.0.0.5", kOblivion, 1);
   PutU8(&b, 0);  // an export string stored without its NUL
   PutU8(&b, 1);
   PutU8(&b, 0);
