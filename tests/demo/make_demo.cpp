@@ -66,7 +66,7 @@ void MakeMeshes(const fs::path& folder) {
                        {Node("NiNode", {SkyrimShape("NiTriShape", Lighting({R"(lantern.dds)"}))})}),
                   kSkyrim));
   // A later game's version, which the tool leaves alone.
-  Write(folder / "other" / "helmet_se.nif", WithUserVersions(SkyrimHelmet(), 12, 100));
+  Write(folder / "other" / "helmet_se.nif", WithUserVersions(SkyrimHelmet(), kSkyrim.user, 100));
 }
 
 void Show(const fs::path& folder) {

@@ -210,15 +210,15 @@ const std::vector<RepairCase>& Cases() {
                    return MeshBytes(SkyrimShape("NiTriShape", Lighting({"iron.dds"})), kSkyrim);
                  }},
             {.path = "meshes/1/2/c.nif",
-             .file = [] { return WithUserVersions(IronHelmet(), 12, 34); }},
+             .file = [] { return WithUserVersions(IronHelmet(), kSkyrim.user, kFallout3.stream); }},
             {.path = "meshes/1/2/3/d.nif",
-             .file = [] { return WithUserVersions(IronHelmet(), 11, 83); }},
+             .file = [] { return WithUserVersions(IronHelmet(), kFallout3.user, kSkyrim.stream); }},
             {.path = "meshes/1/2/3/4/e.nif",
              .file = Built(
                  [] { return Node("NiNode", {SkyrimShape("NiTriShape", Lighting({"gone.dds"}))}); },
                  kSkyrim)},
             {.path = "meshes/1/2/3/4/5/f.nif",
-             .file = [] { return WithUserVersions(IronHelmet(), 12, 100); }},
+             .file = [] { return WithUserVersions(IronHelmet(), kSkyrim.user, 100); }},
             {.path = "meshes/1/2/3/4/5/6/g.nif",
              .file = Built(
                  [] { return Node("NiNode", {Shape("NiTriShape", {PPLighting({"iron.dds"})})}); },
