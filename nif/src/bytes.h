@@ -1,5 +1,5 @@
 // Little-endian reading and writing of the raw values a NIF file is made of. Every width goes
-// byte by byte, so the host's byte order never matters; compilers turn each into one load.
+// byte by byte, so the host's byte order never matters.
 #pragma once
 
 #include <array>
@@ -8,18 +8,23 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "nif/nif.h"
 
 namespace nif::detail {
 
+template <class T, size_t... K>
+T GetLE(const uint8_t* p, std::index_sequence<K...>) {
+  return T(((T(p[K]) << (8 * K)) | ...));
+}
+
+// One expression over every byte, which compilers turn into one load (a loop they do not).
 template <class T>
 T GetLE(const uint8_t* p) {
   static_assert(std::is_unsigned_v<T>);
-  T v = 0;
-  for (size_t k = 0; k < sizeof(T); ++k) v = T(v | T(p[k]) << (8 * k));
-  return v;
+  return GetLE<T>(p, std::make_index_sequence<sizeof(T)>());
 }
 
 // The bytes of v, least significant first.

@@ -1,5 +1,7 @@
 // Reading a file into a document of blocks, and checking the links that the views follow.
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include "bytes.h"
 #include "document.h"
@@ -49,43 +51,58 @@ struct TypedLink {
   const Type* target;
 };
 
-std::vector<TypedLink> TypedLinksOf(const schema::Layout* layout) {
-  std::vector<TypedLink> links;
-  if (!layout) return links;
-  for (const schema::LinkTarget& t : schema::LinkTargets(*layout))
-    links.push_back({t.id, &InternType(std::string(t.type))});
-  return links;
+// The typed links of a layout, with their classes interned once for the program.
+const std::vector<TypedLink>& TypedLinksOf(const schema::Layout* layout) {
+  static const std::vector<TypedLink> none;
+  if (!layout || schema::LinkTargets(*layout).empty()) return none;
+  static std::mutex mutex;
+  static std::unordered_map<const schema::Layout*, std::vector<TypedLink>> cache;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto [it, fresh] = cache.try_emplace(layout);
+  if (fresh) {
+    for (const schema::LinkTarget& t : schema::LinkTargets(*layout))
+      it->second.push_back({t.id, &InternType(std::string(t.type))});
+  }
+  return it->second;
 }
 
 int32_t LinkAt(const Impl& i, const FieldLoc& f, uint32_t k) {
   return int32_t(GetU32(i.data + f.offset + 4 * k));
 }
 
+// The blocks that typed links point to: those of block b are targets[first[b]] up to
+// targets[first[b + 1]].
+struct Followed {
+  std::vector<uint32_t> first;
+  std::vector<uint32_t> targets;
+};
+
 // No block may reach itself through the links the views follow, or walking the tree would
-// never end. followed[b]: the blocks that block b's typed links point to.
-void CheckNoCycles(const Document* doc, const std::vector<std::vector<uint32_t>>& followed) {
+// never end.
+void CheckNoCycles(const Document* doc, const Followed& followed) {
   enum : uint8_t { kNew, kOpen, kDone };
-  std::vector<uint8_t> state(followed.size(), kNew);
-  std::vector<std::pair<uint32_t, size_t>> stack;  // a block and its next link
-  for (uint32_t start = 0; start < followed.size(); ++start) {
+  const uint32_t blocks = uint32_t(followed.first.size() - 1);
+  std::vector<uint8_t> state(blocks, kNew);
+  std::vector<std::pair<uint32_t, uint32_t>> stack;  // a block and the place of its next link
+  for (uint32_t start = 0; start < blocks; ++start) {
     if (state[start] != kNew) continue;
     state[start] = kOpen;
-    stack.push_back({start, 0});
+    stack.push_back({start, followed.first[start]});
     while (!stack.empty()) {
       auto& [block, next] = stack.back();
-      if (next >= followed[block].size()) {
+      if (next >= followed.first[block + 1]) {
         state[block] = kDone;
         stack.pop_back();
         continue;
       }
-      const uint32_t child = followed[block][next++];
+      const uint32_t child = followed.targets[next++];
       uint8_t& s = state[child];
       if (s == kOpen) {
         throw NifError(doc->Where(doc->blocks[child].get()) + ": the node is its own ancestor");
       }
       if (s == kNew) {
         s = kOpen;
-        stack.push_back({child, 0});
+        stack.push_back({child, followed.first[child]});
       }
     }
   }
@@ -93,10 +110,12 @@ void CheckNoCycles(const Document* doc, const std::vector<std::vector<uint32_t>>
 
 // Every link of a parsed block points to a block of the file; the links whose table names a
 // class (typed[t] for block type t) point to blocks of that class, and form no cycle.
-void CheckLinks(Document* doc, const std::vector<std::vector<TypedLink>>& typed) {
+void CheckLinks(Document* doc, const std::vector<const std::vector<TypedLink>*>& typed) {
   const size_t n = doc->header.num_blocks;
-  std::vector<std::vector<uint32_t>> followed(doc->blocks.size());
+  Followed followed;
+  followed.first.reserve(doc->blocks.size() + 1);
   for (uint32_t b = 0; b < doc->blocks.size(); ++b) {
+    followed.first.push_back(uint32_t(followed.targets.size()));
     const NiObject* block = doc->blocks[b].get();
     const Impl& i = ImplOf(block);
     if (!i.parsed()) continue;
@@ -112,7 +131,7 @@ void CheckLinks(Document* doc, const std::vector<std::vector<TypedLink>>& typed)
         }
       }
     }
-    const std::vector<TypedLink>& links = typed[doc->header.block_type_index[b] & 0x7FFF];
+    const std::vector<TypedLink>& links = *typed[doc->header.block_type_index[b] & 0x7FFF];
     if (links.empty()) continue;
     for (const FieldLoc& f : i.fields) {
       if (f.kind != Kind::Ref) continue;
@@ -127,10 +146,11 @@ void CheckLinks(Document* doc, const std::vector<std::vector<TypedLink>>& typed)
           throw NifError(doc->Where(block) + ": link to block " + std::to_string(target) + " (" +
                          tt.GetTypeName() + "), which is not a " + t->target->GetTypeName());
         }
-        followed[b].push_back(uint32_t(target));
+        followed.targets.push_back(uint32_t(target));
       }
     }
   }
+  followed.first.push_back(uint32_t(followed.targets.size()));
   CheckNoCycles(doc, followed);
 }
 
@@ -234,8 +254,8 @@ Document* ReadDocument(std::vector<uint8_t> bytes, const std::string& name) {
     pos += ImplOf(o).size;
   }
   ReadFooter(doc.get(), pos);
-  std::vector<std::vector<TypedLink>> typed(layouts.size());
-  for (size_t t = 0; t < layouts.size(); ++t) typed[t] = TypedLinksOf(layouts[t]);
+  std::vector<const std::vector<TypedLink>*> typed(layouts.size());
+  for (size_t t = 0; t < layouts.size(); ++t) typed[t] = &TypedLinksOf(layouts[t]);
   CheckLinks(doc.get(), typed);
   return doc.release();
 }

@@ -97,6 +97,11 @@ const ViewEntry& ViewOf(const Type& type) {
 const Type& InternType(const std::string& name) {
   auto c = Classes().find(name);
   if (c != Classes().end()) return *c->second->type;
+  {
+    std::lock_guard<std::mutex> lock(TypesMutex());
+    auto it = DynamicTypes().find(name);
+    if (it != DynamicTypes().end()) return *it->second;
+  }
   std::vector<std::string_view> ancestry = schema::Schema::Ancestry(name);
   std::lock_guard<std::mutex> lock(TypesMutex());
   if (ancestry.empty() || ancestry[0] != name) ancestry.insert(ancestry.begin(), name);
