@@ -190,52 +190,37 @@ void ReadRootTypeOnly(Document* doc, size_t pos) {
   AddBlock(doc, InternType(in.Bytes(n, "type name of the first block")));
 }
 
-}  // namespace
-
-Document* ReadDocument(std::vector<uint8_t> bytes, const std::string& name) {
-  auto doc = std::make_unique<Document>();
-  doc->name = name;
-  doc->buffer = std::move(bytes);
-  doc->state = Document::State::kRead;
+// Every block from pos on, each walked to its stored size or, without sizes, to its end; then
+// the footer, and the links.
+void ReadBlocks(Document* doc, size_t pos) {
+  const Header& h = doc->header;
   const uint8_t* data = doc->buffer.data();
   const size_t size = doc->buffer.size();
-  Header& h = doc->header;
-  size_t pos;
-  try {
-    pos = ReadHeader(data, size, &h);
-  } catch (const NifError& e) {
-    throw NifError(name + ": " + e.what());
-  }
-  doc->schema = &schema::Schema::For(h.version);
-  const schema::Schema& schema = *doc->schema;
-  if (!h.has_block_sizes && !schema.ReadsBlocksWithoutSizes()) {
-    ReadRootTypeOnly(doc.get(), pos);
-    return doc.release();
-  }
-
-  // Per block type: its interned type and its layout in this version.
-  std::vector<const Type*> types(h.block_types.size(), nullptr);
-  std::vector<const schema::Layout*> layouts(h.block_types.size(), nullptr);
-  for (size_t t = 0; t < h.block_types.size(); ++t) {
-    types[t] = &InternType(h.block_types[t]);
-    layouts[t] = schema.Find(h.block_types[t]);
-  }
   if (h.has_block_sizes) {
     uint64_t total = 0;
     for (uint32_t s : h.block_sizes) total += s;
     if (total > size - pos) {
-      throw NifError(name + ": the block sizes add up to " + std::to_string(total) +
+      throw NifError(doc->name + ": the block sizes add up to " + std::to_string(total) +
                      " bytes, but only " + std::to_string(size - pos) +
                      " follow the header at offset " + std::to_string(pos));
     }
   }
+  // Per block type: its interned type, its layout in this version and its typed links.
+  std::vector<const Type*> types(h.block_types.size());
+  std::vector<const schema::Layout*> layouts(h.block_types.size());
+  std::vector<const std::vector<TypedLink>*> typed(h.block_types.size());
+  for (size_t t = 0; t < h.block_types.size(); ++t) {
+    types[t] = &InternType(h.block_types[t]);
+    layouts[t] = doc->schema->Find(h.block_types[t]);
+    typed[t] = &TypedLinksOf(layouts[t]);
+  }
   doc->blocks.reserve(h.num_blocks);
   for (uint32_t b = 0; b < h.num_blocks; ++b) {
     unsigned t = h.block_type_index[b] & 0x7FFF;
-    NiObject* o = AddBlock(doc.get(), *types[t]);
+    NiObject* o = AddBlock(doc, *types[t]);
     if (h.has_block_sizes) {
       if (layouts[t]) {
-        WalkBlock(doc.get(), o, layouts[t], data + pos, h.block_sizes[b], true);
+        WalkBlock(doc, o, layouts[t], data + pos, h.block_sizes[b], true);
       } else {
         Impl& i = ImplOf(o);
         i.data = data + pos;
@@ -246,17 +231,36 @@ Document* ReadDocument(std::vector<uint8_t> bytes, const std::string& name) {
       continue;
     }
     if (!layouts[t]) {
-      throw NifError(name + ": block " + std::to_string(b) + " at offset " + std::to_string(pos) +
-                     " is of type " + h.block_types[t] +
+      throw NifError(doc->name + ": block " + std::to_string(b) + " at offset " +
+                     std::to_string(pos) + " is of type " + h.block_types[t] +
                      ", which this library cannot read in version " + VersionText(h.version));
     }
-    WalkBlock(doc.get(), o, layouts[t], data + pos, size - pos, false);
+    WalkBlock(doc, o, layouts[t], data + pos, size - pos, false);
     pos += ImplOf(o).size;
   }
-  ReadFooter(doc.get(), pos);
-  std::vector<const std::vector<TypedLink>*> typed(layouts.size());
-  for (size_t t = 0; t < layouts.size(); ++t) typed[t] = &TypedLinksOf(layouts[t]);
-  CheckLinks(doc.get(), typed);
+  ReadFooter(doc, pos);
+  CheckLinks(doc, typed);
+}
+
+}  // namespace
+
+Document* ReadDocument(std::vector<uint8_t> bytes, const std::string& name) {
+  auto doc = std::make_unique<Document>();
+  doc->name = name;
+  doc->buffer = std::move(bytes);
+  doc->state = Document::State::kRead;
+  size_t pos;
+  try {
+    pos = ReadHeader(doc->buffer.data(), doc->buffer.size(), &doc->header);
+  } catch (const NifError& e) {
+    throw NifError(name + ": " + e.what());
+  }
+  doc->schema = &schema::Schema::For(doc->header.version);
+  if (!doc->header.has_block_sizes && !doc->schema->ReadsBlocksWithoutSizes()) {
+    ReadRootTypeOnly(doc.get(), pos);
+  } else {
+    ReadBlocks(doc.get(), pos);
+  }
   return doc.release();
 }
 

@@ -5,6 +5,27 @@
 #include "bytes.h"
 
 namespace nif::detail {
+
+uint32_t ParseVersion(const std::string& text) {
+  uint32_t result = 0;
+  size_t pos = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (pos >= text.size() || text[pos] < '0' || text[pos] > '9') return 0;
+    unsigned n = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+      n = n * 10 + unsigned(text[pos] - '0');
+      if (n > 255) return 0;
+      ++pos;
+    }
+    result = result << 8 | n;
+    if (part < 3) {
+      if (pos >= text.size() || text[pos] != '.') return 0;
+      ++pos;
+    }
+  }
+  return pos == text.size() ? result : 0;
+}
+
 namespace {
 
 // The first versions whose headers hold each part.
@@ -57,33 +78,8 @@ void WriteExportString(std::vector<uint8_t>* out, const std::string& s, bool unt
   if (!unterminated) PutU8(out, 0);
 }
 
-}  // namespace
-
-uint32_t ParseVersion(const std::string& text) {
-  uint32_t result = 0;
-  size_t pos = 0;
-  for (int part = 0; part < 4; ++part) {
-    if (pos >= text.size() || text[pos] < '0' || text[pos] > '9') return 0;
-    unsigned n = 0;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-      n = n * 10 + unsigned(text[pos] - '0');
-      if (n > 255) return 0;
-      ++pos;
-    }
-    result = result << 8 | n;
-    if (part < 3) {
-      if (pos >= text.size() || text[pos] != '.') return 0;
-      ++pos;
-    }
-  }
-  return pos == text.size() ? result : 0;
-}
-
-size_t ReadHeader(const uint8_t* data, size_t size, Header* h) {
-  *h = Header();
-  ByteReader in(data, size);
-
-  // The header line: "NetImmerse File Format, Version x.x.x.x" or "Gamebryo File Format, ...".
+// "NetImmerse File Format, Version x.x.x.x" or "Gamebryo File Format, ...", then '\n'.
+void ReadHeaderLine(ByteReader& in, const uint8_t* data, size_t size, Header* h) {
   size_t limit = size < 128 ? size : 128;
   const void* nl = limit ? std::memchr(data, '\n', limit) : nullptr;
   std::string line(reinterpret_cast<const char*>(data),
@@ -100,7 +96,47 @@ size_t ReadHeader(const uint8_t* data, size_t size, Header* h) {
   if (text_version < FormatVersion(3, 1, 0, 1)) {
     in.Fail("NIF version " + line.substr(v + 8) + " is not supported");
   }
+}
 
+void ReadBsHeader(ByteReader& in, Header* h) {
+  h->has_bs_header = true;
+  const uint32_t bs = h->version.stream = in.U32("BS version");
+  h->author = ReadExportString(in, 0, &h->export_strings_unterminated);
+  if (bs > 130) h->bs_unknown_int = in.U32("BS header");
+  if (bs < 131) h->process_script = ReadExportString(in, 1, &h->export_strings_unterminated);
+  h->export_script = ReadExportString(in, 2, &h->export_strings_unterminated);
+  if (bs >= 103) h->max_filepath = ReadExportString(in, 3, &h->export_strings_unterminated);
+}
+
+// The block type names, then each block's index into them.
+void ReadBlockTypes(ByteReader& in, Header* h) {
+  if (h->version.file == FormatVersion(20, 3, 1, 2)) {
+    in.Fail("NIF version 20.3.1.2 is not supported");
+  }
+  uint16_t num_types = in.U16("number of block types");
+  in.NeedCount(num_types, 4, "block type");
+  h->block_types.reserve(num_types);
+  for (unsigned i = 0; i < num_types; ++i) {
+    h->block_types.push_back(in.SizedString("block type name"));
+  }
+  in.NeedCount(h->num_blocks, 2, "block");
+  h->block_type_index.resize(h->num_blocks);
+  for (uint32_t i = 0; i < h->num_blocks; ++i) {
+    uint16_t t = in.U16("block type index");
+    if ((t & 0x7FFF) >= num_types) {
+      in.Fail("block " + std::to_string(i) + " has type index " + std::to_string(t & 0x7FFF) +
+              " but there are " + std::to_string(num_types) + " block types");
+    }
+    h->block_type_index[i] = t;
+  }
+}
+
+}  // namespace
+
+size_t ReadHeader(const uint8_t* data, size_t size, Header* h) {
+  *h = Header();
+  ByteReader in(data, size);
+  ReadHeaderLine(in, data, size, h);
   h->version.file = in.U32("version");
   SetParts(h);
   if (h->has_endian) {
@@ -109,37 +145,10 @@ size_t ReadHeader(const uint8_t* data, size_t size, Header* h) {
   }
   if (h->has_user_version) h->version.user = in.U32("user version");
   h->num_blocks = in.U32("number of blocks");
-
-  if (HasBsHeader(h->version.file, h->version.user)) {
-    h->has_bs_header = true;
-    const uint32_t bs = h->version.stream = in.U32("BS version");
-    h->author = ReadExportString(in, 0, &h->export_strings_unterminated);
-    if (bs > 130) h->bs_unknown_int = in.U32("BS header");
-    if (bs < 131) h->process_script = ReadExportString(in, 1, &h->export_strings_unterminated);
-    h->export_script = ReadExportString(in, 2, &h->export_strings_unterminated);
-    if (bs >= 103) h->max_filepath = ReadExportString(in, 3, &h->export_strings_unterminated);
-  }
+  if (HasBsHeader(h->version.file, h->version.user)) ReadBsHeader(in, h);
   if (h->has_metadata) h->metadata = in.SizedString("metadata");
-
   if (h->has_block_types) {
-    if (h->version.file == FormatVersion(20, 3, 1, 2))
-      in.Fail("NIF version 20.3.1.2 is not supported");
-    uint16_t num_types = in.U16("number of block types");
-    in.NeedCount(num_types, 4, "block type");
-    h->block_types.reserve(num_types);
-    for (unsigned i = 0; i < num_types; ++i) {
-      h->block_types.push_back(in.SizedString("block type name"));
-    }
-    in.NeedCount(h->num_blocks, 2, "block");
-    h->block_type_index.resize(h->num_blocks);
-    for (uint32_t i = 0; i < h->num_blocks; ++i) {
-      uint16_t t = in.U16("block type index");
-      if ((t & 0x7FFF) >= num_types) {
-        in.Fail("block " + std::to_string(i) + " has type index " + std::to_string(t & 0x7FFF) +
-                " but there are " + std::to_string(num_types) + " block types");
-      }
-      h->block_type_index[i] = t;
-    }
+    ReadBlockTypes(in, h);
   } else {
     // Each block starts with its type name, at least four bytes.
     in.NeedCount(h->num_blocks, 4, "block");
