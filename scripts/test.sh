@@ -7,7 +7,14 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 bash scripts/install-packages.sh cmake ninja-build g++ libgtest-dev libbenchmark-dev \
-  g++-mingw-w64-x86-64 wine64 clang libclang-rt-14-dev
+  g++-mingw-w64-x86-64 wine64 clang
+# The fuzzing build links the sanitizer runtime of the clang that is installed.
+clang_major=$(clang --version | sed -nE 's/.*clang version ([0-9]+).*/\1/p' | head -n 1)
+if [ -z "$clang_major" ]; then
+  echo "error: cannot tell the version of clang" >&2
+  exit 1
+fi
+bash scripts/install-packages.sh "libclang-rt-$clang_major-dev"
 
 echo "== Building for Windows in build/windows"
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake

@@ -114,12 +114,10 @@ void RewriteSourceTextures(const std::vector<Ref<nif::NiTexturingProperty>>& pro
 }  // namespace
 
 std::string GameOf(const nif::NifInfo& info) {
-  if (info.version == 0x14020007 && info.userVersion == 11 && info.userVersion2 == 34)
-    return "Fallout";
-  if (info.version == 0x14020007 && info.userVersion == 12 && info.userVersion2 == 83)
-    return "Skyrim";
-  if (info.version == 0x14000005 && info.userVersion == 11 && info.userVersion2 == 11)
-    return "Oblivion";
+  const nif::Version version = info.GetVersion();
+  if (version == nif::kFallout3) return "Fallout";
+  if (version == nif::kSkyrim) return "Skyrim";
+  if (version == nif::kOblivion) return "Oblivion";
   return "";
 }
 

@@ -1,5 +1,5 @@
-// Reading and writing the real meshes of ../shared/corpus, from memory and from files, beside
-// copying the same bytes (the floor). Run by hand: build-*/nif/nif_bench
+// Reading and writing the real meshes of the corpus folder (NIF_CORPUS_DIR), from memory and
+// from files, beside copying the same bytes (the floor). Run by hand: build-*/nif/nif_bench
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -36,7 +36,7 @@ const Game& Load(const std::string& folder) {
   auto it = games.find(folder);
   if (it != games.end()) return it->second;
   Game& g = games[folder];
-  fs::path from = fs::path(VORNEL_CORPUS_DIR) / folder;
+  fs::path from = fs::path(NIF_CORPUS_DIR) / folder;
   if (!fs::is_directory(from)) return g;
   fs::path to = Scratch() / folder;
   fs::create_directories(to);
@@ -61,96 +61,73 @@ const Game& Load(const std::string& folder) {
   return g;
 }
 
-void Finish(benchmark::State& state, const Game& g) {
+// Runs per_mesh over every mesh of the folder, as many rounds as the benchmark asks.
+template <class PerMesh>
+void OverMeshes(benchmark::State& state, const std::string& folder, PerMesh per_mesh) {
+  const Game& g = Load(folder);
+  if (g.meshes.empty()) return state.SkipWithError("no meshes");
+  for (auto _ : state) {
+    for (const Mesh& m : g.meshes) per_mesh(m);
+  }
   state.SetBytesProcessed(int64_t(state.iterations() * g.bytes));
   state.SetItemsProcessed(int64_t(state.iterations() * g.meshes.size()));
 }
 
 void CopyMemory(benchmark::State& state, const std::string& folder) {
-  const Game& g = Load(folder);
-  if (g.meshes.empty()) return state.SkipWithError("no meshes");
-  for (auto _ : state) {
-    for (const Mesh& m : g.meshes) {
-      std::vector<uint8_t> copy(m.bytes);
-      benchmark::DoNotOptimize(copy.data());
-    }
-  }
-  Finish(state, g);
+  OverMeshes(state, folder, [](const Mesh& m) {
+    std::vector<uint8_t> copy(m.bytes);
+    benchmark::DoNotOptimize(copy.data());
+  });
 }
 
 void ReadMemory(benchmark::State& state, const std::string& folder) {
-  const Game& g = Load(folder);
-  if (g.meshes.empty()) return state.SkipWithError("no meshes");
-  for (auto _ : state) {
-    for (const Mesh& m : g.meshes) {
-      nif::NifInfo info;
-      benchmark::DoNotOptimize(nif::ReadNifTree(m.bytes, &info));
-    }
-  }
-  Finish(state, g);
+  OverMeshes(state, folder, [](const Mesh& m) {
+    nif::NifInfo info;
+    benchmark::DoNotOptimize(nif::ReadNifTree(m.bytes, &info));
+  });
 }
 
 void ReadWriteMemory(benchmark::State& state, const std::string& folder) {
-  const Game& g = Load(folder);
-  if (g.meshes.empty()) return state.SkipWithError("no meshes");
-  for (auto _ : state) {
-    for (const Mesh& m : g.meshes) {
-      nif::NifInfo info;
-      auto root = nif::ReadNifTree(m.bytes, &info);
-      std::vector<uint8_t> out = nif::WriteNifTree(root, info);
-      benchmark::DoNotOptimize(out.data());
-    }
-  }
-  Finish(state, g);
+  OverMeshes(state, folder, [](const Mesh& m) {
+    nif::NifInfo info;
+    auto root = nif::ReadNifTree(m.bytes, &info);
+    std::vector<uint8_t> out = nif::WriteNifTree(root, info);
+    benchmark::DoNotOptimize(out.data());
+  });
 }
 
 // The floor for files: read each file and put its bytes back through a temporary file and a
 // rename, as the library does; synced, the temporary file also goes to the disk first, as the
 // library's does.
 void CopyFiles(benchmark::State& state, const std::string& folder, bool synced) {
-  const Game& g = Load(folder);
-  if (g.meshes.empty()) return state.SkipWithError("no meshes");
-  for (auto _ : state) {
-    for (const Mesh& m : g.meshes) {
-      std::ifstream in(m.path, std::ios::binary);
-      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-      in.close();
-      fs::path temp = m.path;
-      temp += ".copy";
-      std::FILE* f = std::fopen(temp.c_str(), "wb");
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fflush(f);
-      if (synced) fsync(fileno(f));
-      std::fclose(f);
-      fs::rename(temp, m.path);
-    }
-  }
-  Finish(state, g);
+  OverMeshes(state, folder, [synced](const Mesh& m) {
+    std::ifstream in(m.path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    fs::path temp = m.path;
+    temp += ".copy";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fflush(f);
+    if (synced) fsync(fileno(f));
+    std::fclose(f);
+    fs::rename(temp, m.path);
+  });
 }
 
 void ReadFiles(benchmark::State& state, const std::string& folder) {
-  const Game& g = Load(folder);
-  if (g.meshes.empty()) return state.SkipWithError("no meshes");
-  for (auto _ : state) {
-    for (const Mesh& m : g.meshes) {
-      nif::NifInfo info;
-      benchmark::DoNotOptimize(nif::ReadNifTree(m.path.string(), &info));
-    }
-  }
-  Finish(state, g);
+  OverMeshes(state, folder, [](const Mesh& m) {
+    nif::NifInfo info;
+    benchmark::DoNotOptimize(nif::ReadNifTree(m.path.string(), &info));
+  });
 }
 
 void ReadWriteFiles(benchmark::State& state, const std::string& folder) {
-  const Game& g = Load(folder);
-  if (g.meshes.empty()) return state.SkipWithError("no meshes");
-  for (auto _ : state) {
-    for (const Mesh& m : g.meshes) {
-      nif::NifInfo info;
-      auto root = nif::ReadNifTree(m.path.string(), &info);
-      nif::WriteNifTree(m.path.string(), root, info);
-    }
-  }
-  Finish(state, g);
+  OverMeshes(state, folder, [](const Mesh& m) {
+    nif::NifInfo info;
+    auto root = nif::ReadNifTree(m.path.string(), &info);
+    nif::WriteNifTree(m.path.string(), root, info);
+  });
 }
 
 }  // namespace

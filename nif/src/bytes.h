@@ -1,15 +1,93 @@
-// Little-endian reading and writing of the raw values a NIF file is made of.
+// Little-endian reading and writing of the raw values a NIF file is made of. Every width goes
+// byte by byte, so the host's byte order never matters.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "nif/nif.h"
 
 namespace nif::detail {
+
+template <class T, size_t... K>
+T GetLE(const uint8_t* p, std::index_sequence<K...>) {
+  return T(((T(p[K]) << (8 * K)) | ...));
+}
+
+// One expression over every byte, which compilers turn into one load (a loop they do not).
+template <class T>
+T GetLE(const uint8_t* p) {
+  static_assert(std::is_unsigned_v<T>);
+  return GetLE<T>(p, std::make_index_sequence<sizeof(T)>());
+}
+
+// The bytes of v, least significant first.
+template <class T>
+std::array<uint8_t, sizeof(T)> LE(T v) {
+  static_assert(std::is_unsigned_v<T>);
+  std::array<uint8_t, sizeof(T)> b;
+  for (size_t k = 0; k < sizeof(T); ++k) b[k] = uint8_t(v >> (8 * k));
+  return b;
+}
+
+template <class T>
+void SetLE(uint8_t* p, T v) {
+  const auto b = LE(v);
+  std::memcpy(p, b.data(), b.size());
+}
+
+template <class T>
+void PutLE(std::vector<uint8_t>* out, T v) {
+  const auto b = LE(v);
+  out->insert(out->end(), b.begin(), b.end());
+}
+
+// A value whose width (1, 2, 4 or 8 bytes) is known only at run time, as in block layouts.
+inline uint64_t GetLE(const uint8_t* p, size_t size) {
+  switch (size) {
+    case 1:
+      return p[0];
+    case 2:
+      return GetLE<uint16_t>(p);
+    case 4:
+      return GetLE<uint32_t>(p);
+    default:
+      return GetLE<uint64_t>(p);
+  }
+}
+
+inline void SetLE(uint8_t* p, size_t size, uint64_t v) {
+  for (size_t k = 0; k < size; ++k) p[k] = uint8_t(v >> (8 * k));
+}
+
+inline uint32_t GetU32(const uint8_t* p) {
+  return GetLE<uint32_t>(p);
+}
+inline void SetU32(uint8_t* p, uint32_t v) {
+  SetLE(p, v);
+}
+inline void PutU8(std::vector<uint8_t>* out, uint8_t v) {
+  PutLE(out, v);
+}
+inline void PutU16(std::vector<uint8_t>* out, uint16_t v) {
+  PutLE(out, v);
+}
+inline void PutU32(std::vector<uint8_t>* out, uint32_t v) {
+  PutLE(out, v);
+}
+inline void PutBytes(std::vector<uint8_t>* out, const std::string& s) {
+  out->insert(out->end(), s.begin(), s.end());
+}
+inline void PutSizedString(std::vector<uint8_t>* out, const std::string& s) {
+  PutU32(out, uint32_t(s.size()));
+  PutBytes(out, s);
+}
 
 // Reads forward over a byte range. Every read is checked; running out of bytes throws NifError
 // naming what was being read and where.
@@ -20,7 +98,6 @@ class ByteReader {
 
   size_t pos() const { return pos_; }
   size_t left() const { return size_ - pos_; }
-  const uint8_t* here() const { return data_ + pos_; }
 
   void Need(size_t n, const char* what) const {
     if (n > left()) Fail(std::string("file ends while reading ") + what);
@@ -31,23 +108,9 @@ class ByteReader {
       Fail(std::string(what) + " count " + std::to_string(count) + " is larger than the file");
     }
   }
-  uint8_t U8(const char* what) {
-    Need(1, what);
-    return data_[pos_++];
-  }
-  uint16_t U16(const char* what) {
-    Need(2, what);
-    uint16_t v = uint16_t(data_[pos_] | data_[pos_ + 1] << 8);
-    pos_ += 2;
-    return v;
-  }
-  uint32_t U32(const char* what) {
-    Need(4, what);
-    uint32_t v;
-    std::memcpy(&v, data_ + pos_, 4);
-    pos_ += 4;
-    return v;
-  }
+  uint8_t U8(const char* what) { return Read<uint8_t>(what); }
+  uint16_t U16(const char* what) { return Read<uint16_t>(what); }
+  uint32_t U32(const char* what) { return Read<uint32_t>(what); }
   std::string Bytes(size_t n, const char* what) {
     Need(n, what);
     std::string s(reinterpret_cast<const char*>(data_ + pos_), n);
@@ -67,37 +130,17 @@ class ByteReader {
   }
 
  private:
+  template <class T>
+  T Read(const char* what) {
+    Need(sizeof(T), what);
+    T v = GetLE<T>(data_ + pos_);
+    pos_ += sizeof(T);
+    return v;
+  }
+
   const uint8_t* data_;
   size_t size_;
   size_t pos_;
 };
-
-inline void PutU8(std::vector<uint8_t>* out, uint8_t v) {
-  out->push_back(v);
-}
-inline void PutU16(std::vector<uint8_t>* out, uint16_t v) {
-  out->push_back(uint8_t(v));
-  out->push_back(uint8_t(v >> 8));
-}
-inline void PutU32(std::vector<uint8_t>* out, uint32_t v) {
-  uint8_t b[4];
-  std::memcpy(b, &v, 4);
-  out->insert(out->end(), b, b + 4);
-}
-inline void PutBytes(std::vector<uint8_t>* out, const std::string& s) {
-  out->insert(out->end(), s.begin(), s.end());
-}
-inline void PutSizedString(std::vector<uint8_t>* out, const std::string& s) {
-  PutU32(out, uint32_t(s.size()));
-  PutBytes(out, s);
-}
-inline uint32_t GetU32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline void SetU32(uint8_t* p, uint32_t v) {
-  std::memcpy(p, &v, 4);
-}
 
 }  // namespace nif::detail

@@ -10,48 +10,17 @@ namespace {
 using schema::FieldLoc;
 using schema::Kind;
 
-template <class T>
-T* FindPair(std::vector<std::pair<uint32_t, T>>& v, uint32_t id) {
-  for (auto& p : v) {
-    if (p.first == id) return &p.second;
-  }
-  return nullptr;
-}
-
-template <class T>
-const T* FindPair(const std::vector<std::pair<uint32_t, T>>& v, uint32_t id) {
-  for (auto& p : v) {
-    if (p.first == id) return &p.second;
-  }
-  return nullptr;
-}
-
-template <class T>
-void PutPair(std::vector<std::pair<uint32_t, T>>& v, uint32_t id, T value) {
-  if (T* p = FindPair(v, id)) {
-    *p = std::move(value);
-  } else {
-    v.emplace_back(id, std::move(value));
-  }
-}
-
+// Numbers are read and written as at most 32 bits: the low bytes of wider ones.
 uint32_t ReadNumber(const uint8_t* p, unsigned size) {
-  switch (size) {
-    case 1:
-      return p[0];
-    case 2:
-      return uint32_t(p[0] | p[1] << 8);
-    default:
-      return GetU32(p);
-  }
+  return uint32_t(GetLE(p, std::min(size, 4u)));
 }
 
 void WriteNumber(uint8_t* p, unsigned size, uint32_t v) {
-  for (unsigned i = 0; i < size && i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+  SetLE(p, std::min(size, 4u), v);
 }
 
 // Makes the block's bytes its own, so they can change.
-std::vector<uint8_t>& OwnBytes(NiObject::Impl& i) {
+std::vector<uint8_t>& OwnBytes(Impl& i) {
   if (i.owned.empty() || i.data != i.owned.data()) {
     i.owned.assign(i.data, i.data + i.size);
   }
@@ -61,7 +30,7 @@ std::vector<uint8_t>& OwnBytes(NiObject::Impl& i) {
 }
 
 void Splice(NiObject* o, size_t at, size_t remove, const std::vector<uint8_t>& insert) {
-  NiObject::Impl& i = o->impl();
+  Impl& i = ImplOf(o);
   std::vector<uint8_t>& b = OwnBytes(i);
   b.erase(b.begin() + long(at), b.begin() + long(at + remove));
   b.insert(b.begin() + long(at), insert.begin(), insert.end());
@@ -70,45 +39,72 @@ void Splice(NiObject* o, size_t at, size_t remove, const std::vector<uint8_t>& i
 }
 
 int32_t LinkIndex(NiObject* target) {
-  return target ? int32_t(target->impl().index) : -1;
+  return target ? int32_t(ImplOf(target).index) : -1;
 }
 
 NiObject* LinkTarget(const NiObject* o, uint32_t raw) {
   int32_t index = int32_t(raw);
-  const Document* doc = o->impl().doc;
+  const Document* doc = ImplOf(o).doc;
   if (index < 0 || !doc || size_t(index) >= doc->blocks.size()) return nullptr;
   return doc->blocks[size_t(index)].get();
+}
+
+[[noreturn]] void NoField(const NiObject* o, const char* what, uint32_t id) {
+  throw NifError(ImplOf(o).doc->Where(o) + ": the block has no " + what + " " +
+                 std::string(schema::FieldPath(id)));
 }
 
 // Where an array's bytes start when it has no entry of its own: right after its count.
 size_t ArrayStart(const NiObject* o, uint32_t count_id, uint32_t id) {
   if (const FieldLoc* f = FindField(o, id)) return f->offset;
   const FieldLoc* c = FindField(o, count_id);
-  if (!c) {
-    throw NifError(o->impl().doc->Where(o) + ": the block has no field " +
-                   std::string(schema::FieldPath(id)));
-  }
+  if (!c) NoField(o, "field", id);
   return c->offset + c->elem_size;
 }
 
-// Offset of an array's u32 count field.
-size_t CountAt(const NiObject* o, uint32_t count_id) {
+// Puts bytes in place of old bytes of an array from start, and n in the array's u32 count.
+void ReplaceArray(NiObject* o, uint32_t count_id, size_t start, size_t old,
+                  const std::vector<uint8_t>& bytes, size_t n) {
   const FieldLoc* c = FindField(o, count_id);
-  if (!c || c->kind != Kind::Number || c->elem_size != 4) {
-    throw NifError(o->impl().doc->Where(o) + ": the block has no count field " +
-                   std::string(schema::FieldPath(count_id)));
-  }
-  return c->offset;
+  if (!c || c->kind != Kind::Number || c->elem_size != 4) NoField(o, "count field", count_id);
+  const size_t count_at = c->offset;
+  Splice(o, start, old, bytes);
+  SetU32(ImplOf(o).owned.data() + count_at, uint32_t(n));
+  Rewalk(o);
+}
+
+// A single link's entry, or nullptr.
+const FieldLoc* FindLink(const NiObject* o, uint32_t id) {
+  const FieldLoc* f = FindField(o, id);
+  if (!f || (f->kind != Kind::Ref && f->kind != Kind::Ptr) || f->count == 0) return nullptr;
+  return f;
+}
+
+std::string SizedStringAt(const uint8_t* p) {
+  return std::string(reinterpret_cast<const char*>(p + 4), GetU32(p));
+}
+
+// The value kept for a block without bytes, or nullptr.
+template <class T>
+const T* PendingValue(const Impl& i, std::vector<std::pair<uint32_t, T>> Pending::*values,
+                      uint32_t id) {
+  return i.pending ? FindPair(i.pending.get()->*values, id) : nullptr;
+}
+
+// Keeps the value of a block without bytes until it is encoded; false for a block with bytes.
+template <class T>
+bool KeepPending(Impl& i, std::vector<std::pair<uint32_t, T>> Pending::*values, uint32_t id,
+                 T value) {
+  if (i.parsed()) return false;
+  PutPair(i.Pend().*values, id, std::move(value));
+  i.changed = true;
+  return true;
 }
 
 }  // namespace
 
-uint32_t Id(const char* path) {
-  return schema::FieldId(path);
-}
-
 const FieldLoc* FindField(const NiObject* o, uint32_t id) {
-  const NiObject::Impl& i = o->impl();
+  const Impl& i = ImplOf(o);
   if (!i.parsed()) return nullptr;
   for (const FieldLoc& f : i.fields) {
     if (f.id == id) return &f;
@@ -116,12 +112,8 @@ const FieldLoc* FindField(const NiObject* o, uint32_t id) {
   return nullptr;
 }
 
-bool HasField(const NiObject* o, uint32_t id) {
-  return FindField(o, id) != nullptr;
-}
-
 void Rewalk(NiObject* o) {
-  NiObject::Impl& i = o->impl();
+  Impl& i = ImplOf(o);
   size_t n;
   try {
     n = schema::Walk(*i.layout, i.data, i.size, &i.fields);
@@ -136,30 +128,21 @@ void Rewalk(NiObject* o) {
 }
 
 uint32_t GetNumber(const NiObject* o, uint32_t id, uint32_t fallback) {
-  const NiObject::Impl& i = o->impl();
+  const Impl& i = ImplOf(o);
   if (i.parsed()) {
     const FieldLoc* f = FindField(o, id);
     if (!f || f->kind != Kind::Number || f->count == 0) return fallback;
     return ReadNumber(i.data + f->offset, f->elem_size);
   }
-  if (i.pending) {
-    if (const uint32_t* v = FindPair(i.pending->numbers, id)) return *v;
-  }
-  return fallback;
+  const uint32_t* v = PendingValue(i, &Pending::numbers, id);
+  return v ? *v : fallback;
 }
 
 void SetNumber(NiObject* o, uint32_t id, uint32_t value) {
-  NiObject::Impl& i = o->impl();
-  if (!i.parsed()) {
-    PutPair(i.Pend().numbers, id, value);
-    i.changed = true;
-    return;
-  }
+  Impl& i = ImplOf(o);
+  if (KeepPending(i, &Pending::numbers, id, value)) return;
   const FieldLoc* f = FindField(o, id);
-  if (!f || f->kind != Kind::Number || f->count == 0) {
-    throw NifError(i.doc->Where(o) + ": the block has no number field " +
-                   std::string(schema::FieldPath(id)));
-  }
+  if (!f || f->kind != Kind::Number || f->count == 0) NoField(o, "number field", id);
   unsigned size = f->elem_size;
   size_t at = f->offset;
   if (ReadNumber(i.data + at, size) == value) return;
@@ -168,111 +151,80 @@ void SetNumber(NiObject* o, uint32_t id, uint32_t value) {
 }
 
 std::string GetString(const NiObject* o, uint32_t id) {
-  const NiObject::Impl& i = o->impl();
+  const Impl& i = ImplOf(o);
   if (i.parsed()) {
     const FieldLoc* f = FindField(o, id);
     if (!f) return std::string();
-    if (f->kind == Kind::SizedString) {
-      uint32_t n = GetU32(i.data + f->offset);
-      return std::string(reinterpret_cast<const char*>(i.data + f->offset + 4), n);
-    }
+    if (f->kind == Kind::SizedString) return SizedStringAt(i.data + f->offset);
     if (f->kind == Kind::StringIndex) return i.doc->StringAt(GetU32(i.data + f->offset));
     return std::string();
   }
-  if (i.pending) {
-    if (const std::string* s = FindPair(i.pending->strings, id)) return *s;
-  }
-  return std::string();
+  const std::string* s = PendingValue(i, &Pending::strings, id);
+  return s ? *s : std::string();
 }
 
 void SetString(NiObject* o, uint32_t id, const std::string& value) {
-  NiObject::Impl& i = o->impl();
-  if (!i.parsed()) {
-    PutPair(i.Pend().strings, id, value);
-    i.changed = true;
-    return;
-  }
+  Impl& i = ImplOf(o);
+  if (KeepPending(i, &Pending::strings, id, value)) return;
   const FieldLoc* f = FindField(o, id);
   if (f && f->kind == Kind::SizedString) {
-    uint32_t old = GetU32(i.data + f->offset);
-    if (old == value.size() && std::equal(value.begin(), value.end(), i.data + f->offset + 4)) {
-      return;
-    }
+    if (SizedStringAt(i.data + f->offset) == value) return;
     std::vector<uint8_t> bytes;
     PutSizedString(&bytes, value);
-    Splice(o, f->offset, 4 + old, bytes);
+    Splice(o, f->offset, 4 + GetU32(i.data + f->offset), bytes);
   } else if (f && f->kind == Kind::StringIndex) {
     uint32_t index = value.empty() ? 0xFFFFFFFF : i.doc->AddString(value);
     size_t at = f->offset;
     if (GetU32(i.data + at) == index) return;
     SetU32(OwnBytes(i).data() + at, index);
   } else {
-    throw NifError(i.doc->Where(o) + ": the block has no string field " +
-                   std::string(schema::FieldPath(id)));
+    NoField(o, "string field", id);
   }
   Rewalk(o);
 }
 
 std::vector<std::string> GetStrings(const NiObject* o, uint32_t id) {
   std::vector<std::string> out;
-  const NiObject::Impl& i = o->impl();
+  const Impl& i = ImplOf(o);
   if (i.parsed()) {
     for (const FieldLoc& f : i.fields) {
-      if (f.id != id || f.kind != Kind::SizedString) continue;
-      uint32_t n = GetU32(i.data + f.offset);
-      out.emplace_back(reinterpret_cast<const char*>(i.data + f.offset + 4), n);
+      if (f.id == id && f.kind == Kind::SizedString)
+        out.push_back(SizedStringAt(i.data + f.offset));
     }
-  } else if (i.pending) {
-    if (const Pending::List* l = FindPair(i.pending->lists, id)) out = l->strings;
+  } else if (const Pending::List* l = PendingValue(i, &Pending::lists, id)) {
+    out = l->strings;
   }
   return out;
 }
 
 void SetStrings(NiObject* o, uint32_t count_id, uint32_t id, const std::vector<std::string>& v) {
-  NiObject::Impl& i = o->impl();
-  if (!i.parsed()) {
-    PutPair(i.Pend().lists, id, Pending::List{count_id, {}, v});
-    i.changed = true;
-    return;
-  }
+  Impl& i = ImplOf(o);
+  if (KeepPending(i, &Pending::lists, id, Pending::List{count_id, {}, v})) return;
   size_t start = ArrayStart(o, count_id, id), end = start;
   for (const FieldLoc& f : i.fields) {
     if (f.id == id && f.kind == Kind::SizedString) end = f.offset + 4 + GetU32(i.data + f.offset);
   }
   std::vector<uint8_t> bytes;
   for (const std::string& s : v) PutSizedString(&bytes, s);
-  size_t count_at = CountAt(o, count_id);
-  Splice(o, start, end - start, bytes);
-  SetU32(i.owned.data() + count_at, uint32_t(v.size()));
-  Rewalk(o);
+  ReplaceArray(o, count_id, start, end - start, bytes, v.size());
 }
 
 NiObject* GetLink(const NiObject* o, uint32_t id) {
-  const NiObject::Impl& i = o->impl();
+  const Impl& i = ImplOf(o);
   if (i.parsed()) {
-    const FieldLoc* f = FindField(o, id);
-    if (!f || (f->kind != Kind::Ref && f->kind != Kind::Ptr) || f->count == 0) return nullptr;
-    return LinkTarget(o, GetU32(i.data + f->offset));
+    const FieldLoc* f = FindLink(o, id);
+    return f ? LinkTarget(o, GetU32(i.data + f->offset)) : nullptr;
   }
-  if (i.pending) {
-    if (NiObject* const* t = FindPair(i.pending->links, id)) return *t;
-  }
-  return nullptr;
+  NiObject* const* t = PendingValue(i, &Pending::links, id);
+  return t ? *t : nullptr;
 }
 
 void SetLink(NiObject* o, uint32_t id, NiObject* target) {
   if (target) Adopt(o, target);
-  NiObject::Impl& i = o->impl();
-  if (!i.parsed()) {
-    PutPair(i.Pend().links, id, target);
-    i.changed = true;
-    return;
-  }
-  const FieldLoc* f = FindField(o, id);
-  if (!f || (f->kind != Kind::Ref && f->kind != Kind::Ptr) || f->count == 0) {
-    throw NifError(i.doc->Where(o) + ": the block has no link field " +
-                   std::string(schema::FieldPath(id)));
-  }
+  Impl& i = ImplOf(o);
+  if (KeepPending(i, &Pending::links, id, target)) return;
+  const FieldLoc* f = FindLink(o, id);
+  if (!f) NoField(o, "link field", id);
   size_t at = f->offset;
   uint32_t index = uint32_t(LinkIndex(target));
   if (GetU32(i.data + at) == index) return;
@@ -281,7 +233,7 @@ void SetLink(NiObject* o, uint32_t id, NiObject* target) {
 
 std::vector<NiObject*> GetLinks(const NiObject* o, uint32_t id) {
   std::vector<NiObject*> out;
-  const NiObject::Impl& i = o->impl();
+  const Impl& i = ImplOf(o);
   if (i.parsed()) {
     const FieldLoc* f = FindField(o, id);
     if (!f || (f->kind != Kind::Ref && f->kind != Kind::Ptr)) return out;
@@ -289,8 +241,8 @@ std::vector<NiObject*> GetLinks(const NiObject* o, uint32_t id) {
     for (uint32_t k = 0; k < f->count; ++k) {
       out.push_back(LinkTarget(o, GetU32(i.data + f->offset + 4 * k)));
     }
-  } else if (i.pending) {
-    if (const Pending::List* l = FindPair(i.pending->lists, id)) out = l->links;
+  } else if (const Pending::List* l = PendingValue(i, &Pending::lists, id)) {
+    out = l->links;
   }
   return out;
 }
@@ -299,35 +251,25 @@ void SetLinks(NiObject* o, uint32_t count_id, uint32_t id, const std::vector<NiO
   for (NiObject* t : v) {
     if (t) Adopt(o, t);
   }
-  NiObject::Impl& i = o->impl();
-  if (!i.parsed()) {
-    PutPair(i.Pend().lists, id, Pending::List{count_id, v, {}});
-    i.changed = true;
-    return;
-  }
+  Impl& i = ImplOf(o);
+  if (KeepPending(i, &Pending::lists, id, Pending::List{count_id, v, {}})) return;
   size_t start = ArrayStart(o, count_id, id);
   const FieldLoc* f = FindField(o, id);
-  size_t old = f ? size_t(f->count) * 4 : 0;
   std::vector<uint8_t> bytes;
   for (NiObject* t : v) PutU32(&bytes, uint32_t(LinkIndex(t)));
-  size_t count_at = CountAt(o, count_id);
-  Splice(o, start, old, bytes);
-  SetU32(i.owned.data() + count_at, uint32_t(v.size()));
-  Rewalk(o);
+  ReplaceArray(o, count_id, start, f ? size_t(f->count) * 4 : 0, bytes, v.size());
 }
 
-const char* TextureSlotName(int slot, uint32_t version) {
-  static const char* const kBase[] = {"Base Texture",  "Dark Texture", "Detail Texture",
-                                      "Gloss Texture", "Glow Texture", "Bump Map Texture"};
-  static const char* const kOblivion[] = {"Decal 0 Texture", "Decal 1 Texture", "Decal 2 Texture",
-                                          "Decal 3 Texture"};
-  static const char* const kLater[] = {"Normal Texture",  "Parallax Texture", "Decal 0 Texture",
-                                       "Decal 1 Texture", "Decal 2 Texture",  "Decal 3 Texture"};
-  if (slot < 0) return nullptr;
-  if (slot < 6) return kBase[slot];
-  // Normal and parallax maps exist from 20.2.0.5 on and come before the decals.
-  if (version >= 0x14020005) return slot < 12 ? kLater[slot - 6] : nullptr;
-  return slot < 10 ? kOblivion[slot - 6] : nullptr;
+uint32_t DefaultNumber(const schema::Layout& layout, uint32_t id) {
+  std::vector<uint8_t> plain = schema::DefaultBytes(layout);
+  std::vector<FieldLoc> fields;
+  schema::Walk(layout, plain.data(), plain.size(), &fields);
+  for (const FieldLoc& f : fields) {
+    if (f.id == id && f.kind == Kind::Number && f.count > 0) {
+      return ReadNumber(plain.data() + f.offset, f.elem_size);
+    }
+  }
+  return 0;
 }
 
 }  // namespace nif::detail

@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "nif/nif.h"
+
 namespace nif::detail {
 
 struct Header {
   std::string header_line;  // up to and without the terminating '\n'
-  uint32_t version = 0;
+  Version version;          // version.stream: the BS version, read only with a BS header
   uint8_t endian = 1;
-  bool has_endian = false;  // since 20.0.0.3
-  uint32_t user_version = 0;
+  bool has_endian = false;        // since 20.0.0.3
   bool has_user_version = false;  // since 10.0.1.8
   uint32_t num_blocks = 0;
   bool has_bs_header = false;
-  uint32_t bs_version = 0;
   std::string author, process_script, export_script;  // export strings, without the NUL
   uint32_t bs_unknown_int = 0;                        // BS version above 130
   std::string max_filepath;                           // BS version 103 and later
@@ -55,7 +55,7 @@ size_t ReadHeader(const uint8_t* data, size_t size, Header* header);
 void WriteHeader(const Header& header, std::vector<uint8_t>* out);
 
 // A header for a new file of the given version, with no blocks.
-Header NewHeader(uint32_t version, uint32_t user_version, uint32_t bs_version);
+Header NewHeader(const Version& version);
 
 // Packs a dotted version "a.b.c.d" as the file stores it; 0 when text is not one.
 uint32_t ParseVersion(const std::string& text);

@@ -12,10 +12,8 @@ Ref<NiObject> Read(std::vector<uint8_t> bytes, NifInfo* info, const std::string&
   doc.release();  // from here the handle owns the document
   Ref<NiObject> root(first);
   if (info) {
-    const detail::Header& h = root->impl().doc->header;
-    info->version = h.version;
-    info->userVersion = h.user_version;
-    info->userVersion2 = h.bs_version;
+    const detail::Header& h = detail::ImplOf(first).doc->header;
+    *info = NifInfo(h.version);
     info->endian = h.endian;
     info->creator = h.author;
     info->exportInfo1 = h.process_script;

@@ -13,23 +13,24 @@ namespace {
 using testing::ErrorOf;
 
 // root -> (a -> b), plus a BSX block on the root.
-std::vector<uint8_t> Chain(const NifInfo& info) {
+std::vector<uint8_t> Chain(const Version& version) {
   Ref<NiNode> root = new NiNode;
-  root->AddExtraData(testing::NewBsx(2), 0x0A000100);
+  root->AddExtraData(testing::NewBsx(2), testing::kExtraDataList);
   Ref<NiNode> a = new NiNode;
   Ref<NiNode> b = new NiNode;
   root->AddChild(a);
   a->AddChild(b);
-  return WriteNifTree(root, info);
+  return WriteNifTree(root, version);
 }
 
 // File offset of element k of a link field of block index in file.
 size_t LinkOffset(const std::vector<uint8_t>& file, size_t index, const char* field, size_t k) {
   Ref<NiObject> root = ReadNifTree(file);
-  const NiObject* block = root->impl().doc->blocks.at(index).get();
-  const schema::FieldLoc* f = detail::FindField(block, detail::Id(field));
+  const detail::Document& doc = *detail::ImplOf(root.operator->()).doc;
+  const NiObject* block = doc.blocks.at(index).get();
+  const schema::FieldLoc* f = detail::FindField(block, detail::Field(field).id());
   if (!f) throw std::logic_error(std::string("no field ") + field);
-  return size_t(block->impl().data - root->impl().doc->buffer.data()) + f->offset + 4 * k;
+  return size_t(detail::ImplOf(block).data - doc.buffer.data()) + f->offset + 4 * k;
 }
 
 void Put(std::vector<uint8_t>& file, size_t at, uint32_t v) {
@@ -39,7 +40,7 @@ void Put(std::vector<uint8_t>& file, size_t at, uint32_t v) {
 TEST(BadInput, EveryTruncationFailsClearly) {
   for (const auto& g : testing::AllGames()) {
     SCOPED_TRACE(g.name);
-    std::vector<uint8_t> file = Chain(g.info);
+    std::vector<uint8_t> file = Chain(g.version);
     for (size_t n = 0; n < file.size(); ++n) {
       std::vector<uint8_t> cut(file.begin(), file.begin() + long(n));
       std::string e = ErrorOf([&] { ReadNifTree(cut, nullptr, "cut.nif"); });
@@ -51,11 +52,11 @@ TEST(BadInput, EveryTruncationFailsClearly) {
 TEST(BadInput, MalformedFilesNameWhatIsWrong) {
   struct Case {
     const char* name;
-    NifInfo info;
+    Version version;
     std::function<void(std::vector<uint8_t>&)> damage;
     const char* message;
   };
-  const NifInfo sky = testing::kSkyrim, obl = testing::kOblivion;
+  const Version sky = kSkyrim, obl = kOblivion;
   std::vector<Case> cases = {
       {"wrong magic", sky, [](auto& f) { f[0] = 'X'; }, "not a NIF file"},
       {"block count beyond the file", sky, [](auto& f) { Put(f, 48, 0x10000000); },
@@ -84,7 +85,7 @@ TEST(BadInput, MalformedFilesNameWhatIsWrong) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint8_t> file = Chain(c.info);
+    std::vector<uint8_t> file = Chain(c.version);
     c.damage(file);
     std::string e = ErrorOf([&] { ReadNifTree(file, nullptr, "bad.nif"); });
     EXPECT_NE(e.find(c.message), std::string::npos) << e;
@@ -93,7 +94,7 @@ TEST(BadInput, MalformedFilesNameWhatIsWrong) {
 }
 
 TEST(BadInput, ParsedBlockMustEndAtItsStoredSize) {
-  std::vector<uint8_t> file = Chain(testing::kSkyrim);
+  std::vector<uint8_t> file = Chain(kSkyrim);
   detail::Header h = testing::HeaderOf(file);
   size_t first = detail::ReadHeader(file.data(), file.size(), &h);
   // Give block 0 four more bytes than its fields take.
@@ -110,7 +111,7 @@ TEST(BadInput, ParsedBlockMustEndAtItsStoredSize) {
 }
 
 TEST(BadInput, UnknownBlockTypeInOblivionFileIsNamed) {
-  std::vector<uint8_t> file = Chain(testing::kOblivion);
+  std::vector<uint8_t> file = Chain(kOblivion);
   // Rename the BSXFlags type in the header's list: same length, a type no table knows.
   const std::string from = "BSXFlags", to = "BSXFlagz";
   auto at = std::search(file.begin(), file.end(), from.begin(), from.end());
@@ -121,7 +122,7 @@ TEST(BadInput, UnknownBlockTypeInOblivionFileIsNamed) {
   EXPECT_NE(e.find("BSXFlagz"), std::string::npos) << e;
 
   // With block sizes the same block is kept as it is, and written back unchanged.
-  std::vector<uint8_t> sky = Chain(testing::kSkyrim);
+  std::vector<uint8_t> sky = Chain(kSkyrim);
   at = std::search(sky.begin(), sky.end(), from.begin(), from.end());
   std::copy(to.begin(), to.end(), at);
   NifInfo info;

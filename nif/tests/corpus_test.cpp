@@ -1,4 +1,4 @@
-// Real meshes from ../shared/corpus: they read, and written back untouched equal their files.
+// Real meshes of the corpus folder: they read, and written back untouched equal their files.
 #include <gtest/gtest.h>
 
 #include "header.h"
@@ -11,7 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path CorpusFolder(const char* name) {
-  return fs::path(VORNEL_CORPUS_DIR) / name;
+  return fs::path(NIF_CORPUS_DIR) / name;
 }
 
 class CorpusRoundTrip : public ::testing::TestWithParam<const char*> {};
@@ -39,13 +39,13 @@ INSTANTIATE_TEST_SUITE_P(Games, CorpusRoundTrip, ::testing::Values("fallout3", "
 TEST(Corpus, OblivionMeshesAreWrittenBackByteForByte) {
   fs::path folder = CorpusFolder("oblivion");
   if (!fs::is_directory(folder)) GTEST_SKIP() << folder << " is absent";
-  const schema::Schema& oblivion = schema::Schema::For({0x14000005, 11, 11});
+  const schema::Schema& oblivion = schema::Schema::For(kOblivion);
   size_t identical = 0, foreign = 0;
   for (const fs::path& p : testing::MeshesUnder(folder)) {
     std::vector<uint8_t> data = testing::LoadBytes(p);
     detail::Header h;
     detail::ReadHeader(data.data(), data.size(), &h);
-    if (h.version != 0x14000005 || h.user_version != 11 || h.bs_version != 11) continue;
+    if (h.version != kOblivion) continue;
     std::string unknown;
     for (const std::string& type : h.block_types) {
       if (!oblivion.Find(type) && unknown.empty()) unknown = type;

@@ -16,20 +16,20 @@ struct Scene {
   std::vector<uint8_t> file;
 };
 
-Scene BuildScene(const NifInfo& info, bool with_bsx) {
+Scene BuildScene(const Version& version, bool with_bsx) {
   Ref<NiNode> root = new NiNode;
   root->SetName("Scene Root");
-  if (with_bsx) root->AddExtraData(NewBsx(2), 0x0A000100);
+  if (with_bsx) root->AddExtraData(NewBsx(2), testing::kExtraDataList);
   Ref<NiTriShape> shape = new NiTriShape;
   shape->SetName("Shape");
   root->AddChild(shape);
   Ref<BSShaderTextureSet> set = new BSShaderTextureSet;
   set->SetTexture(0, "textures\\old.dds");
-  if (info.userVersion2 == 83) {
+  if (version == kSkyrim) {
     Ref<BSLightingShaderProperty> lit = new BSLightingShaderProperty;
     lit->SetTextureSet(set);
     shape->SetBSProperty(0, lit);
-  } else if (info.userVersion2 == 34) {
+  } else if (version == kFallout3) {
     Ref<BSShaderPPLightingProperty> ppl = new BSShaderPPLightingProperty;
     ppl->SetTextureSet(set);
     shape->AddProperty(ppl);
@@ -37,7 +37,7 @@ Scene BuildScene(const NifInfo& info, bool with_bsx) {
   Ref<NiNode> after = new NiNode;  // a block that comes after the shape's
   after->SetName("After");
   root->AddChild(after);
-  return {WriteNifTree(root, info)};
+  return {WriteNifTree(root, version)};
 }
 
 Ref<BSShaderTextureSet> SetOf(const Ref<NiObject>& root) {
@@ -52,12 +52,13 @@ TEST(Edit, BsxFlagsAppendedAfterTheOnesThere) {
   for (const auto& g : testing::AllGames()) {
     for (bool had_bsx : {true, false}) {
       SCOPED_TRACE(std::string(g.name) + (had_bsx ? " with a BSX block" : " without"));
-      std::vector<uint8_t> before = BuildScene(g.info, had_bsx).file;
+      std::vector<uint8_t> before = BuildScene(g.version, had_bsx).file;
       NifInfo info;
       Ref<NiObject> root = ReadNifTree(before, &info);
       std::vector<std::vector<uint8_t>> old_blocks = Blocks(root);
       Ref<BSXFlags> bsx = NewBsx(7);
-      DynamicCast<NiNode>(root)->AddExtraData(DynamicCast<NiExtraData>(bsx), 0x0A000100);
+      DynamicCast<NiNode>(root)->AddExtraData(DynamicCast<NiExtraData>(bsx),
+                                              testing::kExtraDataList);
       std::vector<uint8_t> after = WriteNifTree(root, info);
 
       Ref<NiObject> back = ReadNifTree(after);
@@ -92,9 +93,10 @@ TEST(Edit, BsxFlagsAppendedAfterTheOnesThere) {
 }
 
 TEST(Edit, TextureSetGrowsAndChangedSetReadsBack) {
-  for (const NifInfo& info : {testing::kFallout3, testing::kSkyrim}) {
-    SCOPED_TRACE(info.userVersion2);
-    std::vector<uint8_t> before = BuildScene(info, false).file;
+  for (const auto& g : testing::AllGames()) {
+    if (g.version == kOblivion) continue;  // no texture sets
+    SCOPED_TRACE(g.name);
+    std::vector<uint8_t> before = BuildScene(g.version, false).file;
     NifInfo read_info;
     Ref<NiObject> root = ReadNifTree(before, &read_info);
     std::vector<std::vector<uint8_t>> old_blocks = Blocks(root);
@@ -130,7 +132,7 @@ TEST(Edit, SourceTexturesMadeExternal) {
   for (const auto& g : testing::AllGames()) {
     SCOPED_TRACE(g.name);
     Ref<NiNode> root = new NiNode;
-    Ref<NiTexturingProperty> tex = testing::AddTexturedShape(root, g.info);
+    Ref<NiTexturingProperty> tex = testing::AddTexturedShape(root, g.version);
     Ref<NiSourceTexture> external = new NiSourceTexture;
     external->SetExternalTexture("textures\\old.dds");
     Ref<NiSourceTexture> internal = new NiSourceTexture;
@@ -140,14 +142,12 @@ TEST(Edit, SourceTexturesMadeExternal) {
     Ref<NiNode> after = new NiNode;
     after->SetName("After");
     root->AddChild(after);
-    std::vector<uint8_t> before = WriteNifTree(root, g.info);
+    std::vector<uint8_t> before = WriteNifTree(root, g.version);
 
     NifInfo info;
     Ref<NiObject> read = ReadNifTree(before, &info);
     std::vector<std::vector<uint8_t>> old_blocks = Blocks(read);
-    auto read_tex = [&](const Ref<NiObject>& r) {
-      return testing::TexturingOfFirstShape(r, g.info);
-    };
+    auto read_tex = [&](const Ref<NiObject>& r) { return testing::TexturingOfShape(r, g.version); };
     Ref<NiSourceTexture> ext = read_tex(read)->GetTexture(0).source;
     Ref<NiSourceTexture> in = read_tex(read)->GetTexture(2).source;
     EXPECT_TRUE(ext->IsTextureExternal());
@@ -178,8 +178,33 @@ TEST(Edit, SourceTexturesMadeExternal) {
   }
 }
 
+// A texturing property made here takes a source texture of a file that was read: the slot is
+// kept when the property joins that file and gets its version.
+TEST(Edit, NewTexturingPropertyKeepsASourceOfAFileRead) {
+  for (const auto& g : testing::AllGames()) {
+    SCOPED_TRACE(g.name);
+    Ref<NiNode> built = new NiNode;
+    Ref<NiSourceTexture> source = new NiSourceTexture;
+    source->SetExternalTexture("textures\\old.dds");
+    testing::AddTexturedShape(built, g.version)->SetTexture(0, TexDesc{source});
+    NifInfo info;
+    Ref<NiObject> root = ReadNifTree(WriteNifTree(built, g.version), &info);
+    Ref<NiSourceTexture> read = testing::TexturingOfShape(root, g.version)->GetTexture(0).source;
+
+    Ref<NiTexturingProperty> added = new NiTexturingProperty;
+    added->SetTexture(2, TexDesc{read});
+    EXPECT_TRUE(added->GetTexture(2).source == read);
+    testing::AddTexturedShape(DynamicCast<NiNode>(root), g.version, added);
+    Ref<NiObject> back = ReadNifTree(WriteNifTree(root, info));
+    Ref<NiTexturingProperty> again = testing::TexturingOfShape(back, g.version, 1);
+    ASSERT_TRUE(again->GetTexture(2).source);
+    EXPECT_EQ(again->GetTexture(2).source->GetTextureFileName(), "textures\\old.dds");
+    EXPECT_EQ(again->GetTextureCount(), 7);
+  }
+}
+
 TEST(Edit, NamesShareTheStringTableWithoutChangingOtherBlocks) {
-  std::vector<uint8_t> before = BuildScene(testing::kSkyrim, false).file;
+  std::vector<uint8_t> before = BuildScene(kSkyrim, false).file;
   NifInfo info;
   Ref<NiObject> root = ReadNifTree(before, &info);
   Ref<NiAVObject> shape = DynamicCast<NiNode>(root)->GetChildren()[0];
@@ -200,13 +225,13 @@ TEST(Edit, NamesShareTheStringTableWithoutChangingOtherBlocks) {
 TEST(Edit, WrittenTreeReadsBackEqual) {
   for (const auto& g : testing::AllGames()) {
     SCOPED_TRACE(g.name);
-    std::vector<uint8_t> file = BuildScene(g.info, true).file;
+    std::vector<uint8_t> file = BuildScene(g.version, true).file;
     NifInfo info;
     Ref<NiObject> root = ReadNifTree(file, &info);
     EXPECT_EQ(WriteNifTree(root, info), file);
-    EXPECT_EQ(info.version, g.info.version);
-    EXPECT_EQ(info.userVersion, g.info.userVersion);
-    EXPECT_EQ(info.userVersion2, g.info.userVersion2);
+    EXPECT_EQ(info.version, g.version.file);
+    EXPECT_EQ(info.userVersion, g.version.user);
+    EXPECT_EQ(info.userVersion2, g.version.stream);
   }
 }
 

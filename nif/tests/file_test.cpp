@@ -46,7 +46,7 @@ std::vector<uint8_t> Mesh() {
   Ref<BSFadeNode> root = new BSFadeNode;
   root->SetName("Scene Root");
   root->AddChild(new NiTriShape);
-  return WriteNifTree(root, testing::kSkyrim);
+  return WriteNifTree(root, kSkyrim);
 }
 
 TEST_F(Files, ReadChangeAndWriteInPlace) {
@@ -54,7 +54,7 @@ TEST_F(Files, ReadChangeAndWriteInPlace) {
   Save(mesh, Mesh());
   NifInfo info;
   Ref<NiObject> root = ReadNifTree(mesh.string(), &info);
-  DynamicCast<NiNode>(root)->AddExtraData(testing::NewBsx(2), 0x0A000100);
+  DynamicCast<NiNode>(root)->AddExtraData(testing::NewBsx(2), testing::kExtraDataList);
   WriteNifTree(mesh.string(), root, info);
   EXPECT_EQ(Listing(), std::vector<std::string>{"mesh.nif"});  // no temporary file left
   EXPECT_EQ(testing::LoadBytes(mesh), WriteNifTree(root, info));
@@ -97,7 +97,7 @@ TEST_F(Files, LinkedMeshStaysALinkAndItsFileIsReplaced) {
   fs::create_symlink(mesh, link);
   NifInfo info;
   Ref<NiObject> root = ReadNifTree(link.string(), &info);
-  DynamicCast<NiNode>(root)->AddExtraData(testing::NewBsx(2), 0x0A000100);
+  DynamicCast<NiNode>(root)->AddExtraData(testing::NewBsx(2), testing::kExtraDataList);
   WriteNifTree(link.string(), root, info);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(testing::LoadBytes(mesh), WriteNifTree(root, info));
@@ -110,7 +110,7 @@ TEST_F(Files, ReadOnlyFileIsNotReplaced) {
   Save(mesh, old);
   NifInfo info;
   Ref<NiObject> root = ReadNifTree(mesh.string(), &info);
-  DynamicCast<NiNode>(root)->AddExtraData(testing::NewBsx(2), 0x0A000100);
+  DynamicCast<NiNode>(root)->AddExtraData(testing::NewBsx(2), testing::kExtraDataList);
   fs::permissions(mesh, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   std::string e = ErrorOf([&] { WriteNifTree(mesh.string(), root, info); });
   EXPECT_NE(e.find("read-only"), std::string::npos) << e;
@@ -177,7 +177,7 @@ TEST_F(Files, MissingFileOrFolderIsNamed) {
 
 // Versions without block sizes other than Oblivion's: the header and the root's type only.
 TEST_F(Files, HeaderOnlyVersionNamesItsRootAndRefusesToWrite) {
-  std::vector<uint8_t> file = WriteNifTree(Ref<NiObject>(new NiNode), testing::kOblivion);
+  std::vector<uint8_t> file = WriteNifTree(Ref<NiObject>(new NiNode), kOblivion);
   // The same bytes claim to be 20.0.0.4, which the library does not parse.
   const std::string from = "20.0.0.5", to = "20.0.0.4";
   std::copy(to.begin(), to.end(), std::search(file.begin(), file.end(), from.begin(), from.end()));
@@ -187,11 +187,12 @@ TEST_F(Files, HeaderOnlyVersionNamesItsRootAndRefusesToWrite) {
   NifInfo info;
   Ref<NiObject> root = ReadNifTree(mesh.string(), &info);
   EXPECT_EQ(root->GetType().GetTypeName(), "NiNode");
-  EXPECT_EQ(info.version, 0x14000004u);
-  EXPECT_EQ(info.userVersion, 11u);
-  EXPECT_EQ(info.userVersion2, 11u);
+  EXPECT_EQ(info.version, FormatVersion(20, 0, 0, 4));
+  EXPECT_EQ(info.userVersion, kOblivion.user);
+  EXPECT_EQ(info.userVersion2, kOblivion.stream);
   EXPECT_TRUE(DynamicCast<NiNode>(root)->GetChildren().empty());
-  DynamicCast<NiNode>(root)->AddExtraData(testing::NewBsx(2), 0x0A000100);  // kept in memory
+  DynamicCast<NiNode>(root)->AddExtraData(testing::NewBsx(2),
+                                          testing::kExtraDataList);  // kept in memory
   std::string e = ErrorOf([&] { WriteNifTree(mesh.string(), root, info); });
   EXPECT_NE(e.find("cannot be written"), std::string::npos) << e;
   EXPECT_EQ(testing::LoadBytes(mesh), file);

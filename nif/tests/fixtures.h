@@ -6,24 +6,16 @@
 
 #include "document.h"
 #include "nif/nif.h"
+#include "view.h"
 
 namespace nif::testing {
 
-inline NifInfo Game(unsigned version, unsigned user, unsigned bs) {
-  NifInfo info;
-  info.version = version;
-  info.userVersion = user;
-  info.userVersion2 = bs;
-  return info;
-}
-
-inline const NifInfo kOblivion = Game(0x14000005, 11, 11);
-inline const NifInfo kFallout3 = Game(0x14020007, 11, 34);
-inline const NifInfo kSkyrim = Game(0x14020007, 12, 83);
+// Any version from which extra data is a list, as AddExtraData asks.
+inline constexpr unsigned kExtraDataList = FormatVersion(10, 0, 1, 0);
 
 struct GameCase {
   const char* name;
-  NifInfo info;
+  Version version;
 };
 
 inline const std::vector<GameCase>& AllGames() {
@@ -48,11 +40,12 @@ inline Ref<BSXFlags> NewBsx(unsigned value) {
 
 // A shape under root whose texturing property sits where the game keeps it: Skyrim shapes have
 // no property list, only the shader slots.
-inline Ref<NiTexturingProperty> AddTexturedShape(const Ref<NiNode>& root, const NifInfo& info) {
+inline Ref<NiTexturingProperty> AddTexturedShape(const Ref<NiNode>& root, const Version& version,
+                                                 Ref<NiTexturingProperty> tex = nullptr) {
   Ref<NiTriShape> shape = new NiTriShape;
   root->AddChild(shape);
-  Ref<NiTexturingProperty> tex = new NiTexturingProperty;
-  if (info.userVersion2 == 83) {
+  if (!tex) tex = new NiTexturingProperty;
+  if (version == kSkyrim) {
     shape->SetBSProperty(0, tex);
   } else {
     shape->AddProperty(tex);
@@ -60,25 +53,27 @@ inline Ref<NiTexturingProperty> AddTexturedShape(const Ref<NiNode>& root, const 
   return tex;
 }
 
-// The texturing property of the first child of root, as AddTexturedShape placed it.
-inline Ref<NiTexturingProperty> TexturingOfFirstShape(const Ref<NiObject>& root,
-                                                      const NifInfo& info) {
-  Ref<NiGeometry> shape = DynamicCast<NiGeometry>(DynamicCast<NiNode>(root)->GetChildren()[0]);
-  return DynamicCast<NiTexturingProperty>(info.userVersion2 == 83 ? shape->GetBSProperty(0)
-                                                                  : shape->GetProperties()[0]);
+// The texturing property of a child of root, as AddTexturedShape placed it.
+inline Ref<NiTexturingProperty> TexturingOfShape(const Ref<NiObject>& root, const Version& version,
+                                                 size_t child = 0) {
+  Ref<NiGeometry> shape =
+      DynamicCast<NiGeometry>(DynamicCast<NiNode>(root)->GetChildren().at(child));
+  return DynamicCast<NiTexturingProperty>(version == kSkyrim ? shape->GetBSProperty(0)
+                                                             : shape->GetProperties()[0]);
 }
 
 // The bytes of every block of the tree root belongs to, in file order.
 inline std::vector<std::vector<uint8_t>> Blocks(const Ref<NiObject>& root) {
   std::vector<std::vector<uint8_t>> out;
-  for (const auto& b : root->impl().doc->blocks) {
-    out.emplace_back(b->impl().data, b->impl().data + b->impl().size);
+  for (const auto& b : detail::ImplOf(root.operator->()).doc->blocks) {
+    const detail::Impl& i = detail::ImplOf(b.get());
+    out.emplace_back(i.data, i.data + i.size);
   }
   return out;
 }
 
 inline size_t IndexOf(const Ref<NiObject>& o) {
-  return o->impl().index;
+  return detail::ImplOf(o.operator->()).index;
 }
 
 inline detail::Header HeaderOf(const std::vector<uint8_t>& file) {

@@ -11,15 +11,21 @@
 namespace nif::detail {
 namespace {
 
+// A Bethesda header as far as its export strings: the line, the versions, the block count.
+std::vector<uint8_t> BethesdaHeaderStart(const char* dotted, const Version& v, uint32_t blocks) {
+  std::vector<uint8_t> b;
+  PutBytes(&b, std::string("Gamebryo File Format, Version ") + dotted + "\n");
+  PutU32(&b, v.file);
+  PutU8(&b, 1);
+  PutU32(&b, v.user);
+  PutU32(&b, blocks);
+  PutU32(&b, v.stream);
+  return b;
+}
+
 // A Skyrim-style header with two blocks, two strings and an odd raw type index.
 std::vector<uint8_t> SkyrimHeaderBytes() {
-  std::vector<uint8_t> b;
-  PutBytes(&b, "Gamebryo File Format, Version 20.2.0.7\n");
-  PutU32(&b, 0x14020007);
-  PutU8(&b, 1);
-  PutU32(&b, 12);
-  PutU32(&b, 2);  // blocks
-  PutU32(&b, 83);
+  std::vector<uint8_t> b = BethesdaHeaderStart("20.2.0.7", kSkyrim, 2);
   for (const char* s : {"me", "", "tool"}) {
     PutU8(&b, uint8_t(std::string(s).size() + 1));
     PutBytes(&b, s);
@@ -47,9 +53,9 @@ TEST(Header, ReadsEveryFieldAndWritesItBackExactly) {
   size_t end = ReadHeader(bytes.data(), bytes.size(), &h);
   EXPECT_EQ(end, bytes.size());
   EXPECT_EQ(h.header_line, "Gamebryo File Format, Version 20.2.0.7");
-  EXPECT_EQ(h.version, 0x14020007u);
-  EXPECT_EQ(h.user_version, 12u);
-  EXPECT_EQ(h.bs_version, 83u);
+  EXPECT_EQ(h.version.file, kSkyrim.file);
+  EXPECT_EQ(h.version.user, kSkyrim.user);
+  EXPECT_EQ(h.version.stream, kSkyrim.stream);
   EXPECT_EQ(h.author, "me");
   EXPECT_EQ(h.export_script, "tool");
   EXPECT_EQ(h.num_blocks, 2u);
@@ -66,13 +72,7 @@ TEST(Header, ReadsEveryFieldAndWritesItBackExactly) {
 }
 
 TEST(Header, OblivionHasNoBlockSizesNorStringTable) {
-  std::vector<uint8_t> b;
-  PutBytes(&b, "Gamebryo File Format, Version 20.0.0.5\n");
-  PutU32(&b, 0x14000005);
-  PutU8(&b, 1);
-  PutU32(&b, 11);
-  PutU32(&b, 1);
-  PutU32(&b, 11);
+  std::vector<uint8_t> b = BethesdaHeaderStart("20.0.0.5", kOblivion, 1);
   PutU8(&b, 0);  // an export string stored without its NUL
   PutU8(&b, 1);
   PutU8(&b, 0);
@@ -94,7 +94,7 @@ TEST(Header, OblivionHasNoBlockSizesNorStringTable) {
 TEST(Header, MorrowindHeaderHasNoBlockTypes) {
   std::vector<uint8_t> b;
   PutBytes(&b, "NetImmerse File Format, Version 4.0.0.2\n");
-  PutU32(&b, 0x04000002);
+  PutU32(&b, FormatVersion(4, 0, 0, 2));
   PutU32(&b, 1);
   PutSizedString(&b, "NiNode");
   Header h;

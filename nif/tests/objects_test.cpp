@@ -7,9 +7,6 @@ namespace nif {
 namespace {
 
 using testing::ErrorOf;
-using testing::kFallout3;
-using testing::kOblivion;
-using testing::kSkyrim;
 using testing::Make;
 
 Ref<NiObject> ReadBack(const Ref<NiObject>& root, const NifInfo& info, NifInfo* read_info) {
@@ -39,9 +36,9 @@ TEST(Objects, SkyrimShapeWithShaderSlots) {
 
   NifInfo info;
   Ref<NiObject> back = ReadBack(root, kSkyrim, &info);
-  EXPECT_EQ(info.version, 0x14020007u);
-  EXPECT_EQ(info.userVersion, 12u);
-  EXPECT_EQ(info.userVersion2, 83u);
+  EXPECT_EQ(info.version, kSkyrim.file);
+  EXPECT_EQ(info.userVersion, kSkyrim.user);
+  EXPECT_EQ(info.userVersion2, kSkyrim.stream);
   EXPECT_EQ(back->GetType().GetTypeName(), "BSFadeNode");
   Ref<BSFadeNode> fade = DynamicCast<BSFadeNode>(back);
   ASSERT_TRUE(fade);
@@ -118,9 +115,9 @@ TEST(Objects, FadeNodeUnderOblivionHeader) {
   Ref<BSFadeNode> root = new BSFadeNode;
   root->AddChild(new NiTriShape);
   NifInfo info;
-  Ref<NiObject> back = ReadNifTree(WriteNifTree(root, testing::kOblivion), &info);
+  Ref<NiObject> back = ReadNifTree(WriteNifTree(root, kOblivion), &info);
   EXPECT_EQ(back->GetType().GetTypeName(), "BSFadeNode");
-  EXPECT_EQ(info.version, 0x14000005u);
+  EXPECT_EQ(info.version, kOblivion.file);
   EXPECT_EQ(DynamicCast<NiNode>(back)->GetChildren().size(), 1u);
 }
 
@@ -128,7 +125,7 @@ TEST(Objects, FadeNodeUnderOblivionHeader) {
 TEST(Objects, TexturingSlotsInFileOrder) {
   struct Case {
     const char* game;
-    NifInfo info;
+    Version version;
     std::vector<int> slots;
     const char* slot6_field;
   };
@@ -137,14 +134,14 @@ TEST(Objects, TexturingSlotsInFileOrder) {
                         Case{"Skyrim", kSkyrim, {1, 6, 8}, "Has Normal Texture"}}) {
     SCOPED_TRACE(c.game);
     Ref<NiNode> root = new NiNode;
-    Ref<NiTexturingProperty> tex = testing::AddTexturedShape(root, c.info);
+    Ref<NiTexturingProperty> tex = testing::AddTexturedShape(root, c.version);
     for (int slot : c.slots) {
       Ref<NiSourceTexture> source = new NiSourceTexture;
       source->SetExternalTexture("slot" + std::to_string(slot) + ".dds");
       tex->SetTexture(slot, TexDesc{source});
     }
-    Ref<NiObject> back = ReadBack(root, c.info, nullptr);
-    Ref<NiTexturingProperty> read = testing::TexturingOfFirstShape(back, c.info);
+    Ref<NiObject> back = ReadBack(root, c.version, nullptr);
+    Ref<NiTexturingProperty> read = testing::TexturingOfShape(back, c.version);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->GetTextureCount(), std::max(7, c.slots.back() + 1));
     for (int slot = 0; slot < 12; ++slot) {
@@ -156,7 +153,7 @@ TEST(Objects, TexturingSlotsInFileOrder) {
       }
     }
     if (std::find(c.slots.begin(), c.slots.end(), 6) != c.slots.end()) {
-      EXPECT_EQ(detail::GetNumber(read.operator->(), detail::Id(c.slot6_field)), 1u);
+      EXPECT_EQ(detail::GetNumber(read.operator->(), detail::Field(c.slot6_field).id()), 1u);
     }
     EXPECT_EQ(ErrorOf([&] { read->GetTexture(12); }), "Invalid texture requested.");
     EXPECT_EQ(ErrorOf([&] { read->GetTexture(-1); }), "Invalid texture requested.");
@@ -167,12 +164,12 @@ TEST(Objects, ExtraDataNamesAndValues) {
   for (const auto& g : testing::AllGames()) {
     SCOPED_TRACE(g.name);
     Ref<NiNode> root = new NiNode;
-    root->AddExtraData(testing::NewBsx(0xDEADBEEF), 0x0A000100);
+    root->AddExtraData(testing::NewBsx(0xDEADBEEF), testing::kExtraDataList);
     Ref<NiIntegerExtraData> plain = new NiIntegerExtraData;
     plain->SetName("Count");
     plain->SetData(3);
-    root->AddExtraData(plain, 0x0A000100);
-    Ref<NiObject> back = ReadBack(root, g.info, nullptr);
+    root->AddExtraData(plain, testing::kExtraDataList);
+    Ref<NiObject> back = ReadBack(root, g.version, nullptr);
     auto extra = DynamicCast<NiObjectNET>(back)->GetExtraData();
     ASSERT_EQ(extra.size(), 2u);
     EXPECT_EQ(extra[0]->GetType().GetTypeName(), "BSXFlags");

@@ -12,10 +12,6 @@
 namespace nif::schema {
 namespace {
 
-const Version kOblivion{0x14000005, 11, 11};
-const Version kFallout3{0x14020007, 11, 34};
-const Version kSkyrim{0x14020007, 12, 83};
-
 // Little-endian bytes of a block under construction.
 struct Bytes {
   std::vector<uint8_t> b;
@@ -59,6 +55,16 @@ const FieldLoc* Find(const std::vector<FieldLoc>& fields, const char* path, int 
   for (const FieldLoc& f : fields)
     if (f.id == id && nth-- == 0) return &f;
   return nullptr;
+}
+
+// Expects the field at path among fields: count elements of kind, elem_size bytes each.
+void ExpectArray(const std::vector<FieldLoc>& fields, const char* path, Kind kind, uint32_t count,
+                 uint8_t elem_size) {
+  const FieldLoc* f = Find(fields, path);
+  ASSERT_NE(f, nullptr) << path;
+  EXPECT_EQ(f->kind, kind) << path;
+  EXPECT_EQ(f->count, count) << path;
+  EXPECT_EQ(f->elem_size, elem_size) << path;
 }
 
 // NiPSysModifier in Oblivion: inline name, order, target, active.
@@ -154,10 +160,7 @@ TEST(SchemaParticles, OblivionParticleDataHasEveryPerParticleArray) {
   Bytes b = OblivionParticleData(2);
   std::vector<FieldLoc> fields;
   ASSERT_EQ(WalkAll(kOblivion, "NiPSysData", b.b, &fields), b.b.size());
-  const FieldLoc* info = Find(fields, "Particle Info");
-  ASSERT_NE(info, nullptr);
-  EXPECT_EQ(info->count, 2u);
-  EXPECT_EQ(info->elem_size, 28);
+  ExpectArray(fields, "Particle Info", Kind::Bytes, 2, 28);
 
   Bytes mesh = OblivionParticleData(1);
   mesh.u32(16).u8(1).u32(2).u32(7).u32(9).i32(-1);
@@ -188,20 +191,13 @@ TEST(SchemaParticles, ParticleSystemAndEmitterControllerData) {
   sys.u8(1).u32(2).i32(6).i32(7);                           // world space, modifiers
   std::vector<FieldLoc> fields;
   ASSERT_EQ(WalkAll(kOblivion, "NiParticleSystem", sys.b, &fields), sys.b.size());
-  const FieldLoc* mods = Find(fields, "Modifiers");
-  ASSERT_NE(mods, nullptr);
-  EXPECT_EQ(mods->kind, Kind::Ref);
-  EXPECT_EQ(mods->count, 2u);
+  ExpectArray(fields, "Modifiers", Kind::Ref, 2, 4);
 
   Bytes data;
   data.u32(2).u32(2).zeros(2 * 16);  // birth rate: two quadratic float keys
   data.u32(3).zeros(3 * 5);          // active keys: linear byte keys
   ASSERT_EQ(WalkAll(kOblivion, "NiPSysEmitterCtlrData", data.b, &fields), data.b.size());
-  const FieldLoc* active = Find(fields, "Active Keys");
-  ASSERT_NE(active, nullptr);
-  EXPECT_EQ(active->kind, Kind::Bytes);
-  EXPECT_EQ(active->elem_size, 5);
-  EXPECT_EQ(active->count, 3u);
+  ExpectArray(fields, "Active Keys", Kind::Bytes, 3, 5);
 }
 
 // A key's size follows the group's interpolation; XYZ rotations are three float groups.
@@ -304,10 +300,7 @@ TEST(SchemaGeometry, StripPointsAreJaggedRowsOfTheStripLengths) {
   b.zeros(2 * 8);
   std::vector<FieldLoc> fields;
   ASSERT_EQ(WalkAll(kOblivion, "NiTriStripsData", b.b, &fields), b.b.size());
-  const FieldLoc* points = Find(fields, "Points");
-  ASSERT_NE(points, nullptr);
-  EXPECT_EQ(points->count, 8u);
-  EXPECT_EQ(points->elem_size, 2);
+  ExpectArray(fields, "Points", Kind::Number, 8, 2);
 }
 
 // Every layout's new block walks back to its own size, in every game.

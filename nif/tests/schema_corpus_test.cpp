@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 // Files broken on purpose are left to the library's own tests.
 template <class Visit>
 void ForEachReadableHeader(const char* folder, Visit visit) {
-  for (const fs::path& path : nif::testing::MeshesUnder(fs::path(VORNEL_CORPUS_DIR) / folder)) {
+  for (const fs::path& path : nif::testing::MeshesUnder(fs::path(NIF_CORPUS_DIR) / folder)) {
     std::vector<uint8_t> bytes = nif::testing::LoadBytes(path);
     detail::Header h;
     size_t offset;
@@ -47,8 +47,8 @@ TEST(SchemaCorpus, EveryKnownBlockOfBethesda20207FilesWalksToItsStoredSize) {
   for (const char* folder : {"fallout3", "skyrim", "other"}) {
     ForEachReadableHeader(folder, [&](const fs::path& path, const std::vector<uint8_t>& bytes,
                                       const detail::Header& h, size_t offset) {
-      if (h.version != 0x14020007 || !h.has_block_sizes) return;
-      const Schema& schema = Schema::For({h.version, h.user_version, h.bs_version});
+      if (h.version.file != FormatVersion(20, 2, 0, 7) || !h.has_block_sizes) return;
+      const Schema& schema = Schema::For(h.version);
       if (schema.Types().empty()) return;
       ++files;
       for (size_t i = 0; i < h.num_blocks; ++i) {
@@ -72,7 +72,7 @@ TEST(SchemaCorpus, EveryKnownBlockOfBethesda20207FilesWalksToItsStoredSize) {
       }
     });
   }
-  if (files == 0) GTEST_SKIP() << "no corpus at " << VORNEL_CORPUS_DIR;
+  if (files == 0) GTEST_SKIP() << "no corpus at " << NIF_CORPUS_DIR;
   std::cout << "20.2.0.7: " << files << " files, " << known << " of " << blocks
             << " blocks walked, " << known_types.size() << " block types\n";
   for (const auto& [type, count] : unknown)
@@ -90,9 +90,9 @@ TEST(SchemaCorpus, EveryOblivionFileWalksBlockByBlockToItsFooter) {
   for (const char* folder : {"oblivion", "other"}) {
     ForEachReadableHeader(folder, [&](const fs::path& path, const std::vector<uint8_t>& bytes,
                                       const detail::Header& h, size_t offset) {
-      if (h.version != 0x14000005 || h.user_version != 11 || h.bs_version != 11) return;
+      if (h.version != kOblivion) return;
       ++files;
-      const Schema& schema = Schema::For({h.version, h.user_version, h.bs_version});
+      const Schema& schema = Schema::For(h.version);
       const std::string name = path.filename().string();
       const bool expect_failure = kNotOblivion.count(name) > 0;
       std::string failure;
@@ -126,7 +126,7 @@ TEST(SchemaCorpus, EveryOblivionFileWalksBlockByBlockToItsFooter) {
           << name << ": footer does not end the file";
     });
   }
-  if (files == 0) GTEST_SKIP() << "no corpus at " << VORNEL_CORPUS_DIR;
+  if (files == 0) GTEST_SKIP() << "no corpus at " << NIF_CORPUS_DIR;
   std::cout << "20.0.0.5: " << files << " files, " << blocks << " blocks walked, " << types.size()
             << " block types\n";
 }

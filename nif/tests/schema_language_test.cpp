@@ -14,9 +14,6 @@
 namespace nif::schema {
 namespace {
 
-const Version kOblivion{0x14000005, 11, 11};
-const Version kSkyrim{0x14020007, 12, 83};
-
 struct Table {
   Registry registry;
   explicit Table(const std::string& text) { registry.Read(text, 1); }
@@ -85,6 +82,8 @@ TEST(SchemaLanguage, MistakesInTablesAreFoundWhenTheyAreCompiled) {
       "Root\n  u32 A {isa(Nothing)}\n",           // unknown type in isa()
       "Root\n  u8 Items [ARG]\n",                 // ARG outside a struct
       "Root\n  ref A\n  u8 Items [A]\n",          // only numbers can be referred to
+      "Root\n  ref<Nothing> A\n",                 // a link to an unknown class
+      "Root\n  u32<Root> A\n",                    // a class on a field that is not a link
   };
   for (const char* text : broken) {
     Table t(text);
@@ -93,6 +92,45 @@ TEST(SchemaLanguage, MistakesInTablesAreFoundWhenTheyAreCompiled) {
   Registry r;
   EXPECT_THROW(r.Read("  u32 Orphan\n", 1), std::logic_error);
   EXPECT_THROW(r.Read("A\nA\n", 1), std::logic_error);
+}
+
+TEST(SchemaLanguage, LinksNameTheClassTheyPointTo) {
+  Table t(R"(
+struct Slot<T>
+  ref<T> Source
+  u32  Flags
+Base
+  ref  Free
+  u32  Num Kids
+  ref<Base> Kids [Num Kids]
+Holder : Base
+  Slot<Holder> First
+)");
+  auto holder = t.Compile("Holder");
+  const std::vector<LinkTarget>& targets = LinkTargets(*holder);
+  ASSERT_EQ(targets.size(), 2u);
+  EXPECT_EQ(targets[0].id, FieldId("Kids"));
+  EXPECT_EQ(targets[0].type, "Base");
+  EXPECT_EQ(targets[1].id, FieldId("First.Source"));
+  EXPECT_EQ(targets[1].type, "Holder");
+  std::vector<uint8_t> bytes = Le({0xFFFFFFFF, 1, 0, 0xFFFFFFFF, 0});
+  EXPECT_EQ(WalkBytes(*holder, bytes), bytes.size());
+}
+
+// Code outside the tables names the fields it reads; a name no block declares, directly or
+// inside a struct it holds, stops the tables from loading.
+TEST(SchemaLanguage, FieldPathsReadByNameMustBeDeclared) {
+  const char* text = "struct Pair\n  u32 A\nRoot\n  u32 Count\n  Pair Item [Count]\n";
+  for (const char* known : {"Count", "Item", "Item.A"}) {
+    Registry r;
+    r.Read(text, 1);
+    EXPECT_NO_THROW(r.Check({known})) << known;
+  }
+  for (const char* unknown : {"Item.B", "A", "count"}) {
+    Registry r;
+    r.Read(text, 1);
+    EXPECT_THROW(r.Check({"Count", unknown}), std::logic_error) << unknown;
+  }
 }
 
 TEST(SchemaLanguage, StructsSeeTheirArgumentAndKeysBecomeOneRun) {
@@ -221,7 +259,7 @@ TEST(SchemaAncestry, FollowsTheFormatsInheritance) {
             (std::vector<std::string_view>{"BSFadeNode", "NiNode", "NiAVObject", "NiObjectNET",
                                            "NiObject"}));
   EXPECT_EQ(sky.Ancestry("NoSuchType"), (std::vector<std::string_view>{"NoSuchType"}));
-  const Schema& other = Schema::For({0x14020007, 12, 100});
+  const Schema& other = Schema::For({kSkyrim.file, kSkyrim.user, 100});
   EXPECT_EQ(other.Find("NiNode"), nullptr);
   EXPECT_EQ(other.Ancestry("NiTriShape").back(), "NiObject");
   EXPECT_EQ(other.Ancestry("BSDynamicTriShape")[2], "NiAVObject");  // known only by its parents

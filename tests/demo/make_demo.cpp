@@ -54,19 +54,19 @@ void MakeMeshes(const fs::path& folder) {
                        {Node("NiNode", {Shape("NiTriShape",
                                               {PPLighting({R"(textures\armor\helmet.dds)",
                                                            R"(textures\armor\helmet_n.dds)"})})})}),
-                  kFallout));
+                  kFallout3));
   Write(folder / "fallout" / "cup.nif",
         MeshBytes(Node("BSFadeNode",
                        {Shape("NiTriStrips", {PPLighting({R"(textures\clutter\Cup.tga)"})}),
                         Shape("NiTriStrips", {PPLighting({R"(textures\clutter\mug.dds)"})})}),
-                  kFallout));
+                  kFallout3));
   Write(folder / "skyrim" / "helmet.nif", SkyrimHelmet());
   Write(folder / "skyrim" / "lantern.nif",
         MeshBytes(Node("NiNode",
                        {Node("NiNode", {SkyrimShape("NiTriShape", Lighting({R"(lantern.dds)"}))})}),
                   kSkyrim));
   // A later game's version, which the tool leaves alone.
-  Write(folder / "other" / "helmet_se.nif", WithUserVersions(SkyrimHelmet(), 12, 100));
+  Write(folder / "other" / "helmet_se.nif", WithUserVersions(SkyrimHelmet(), kSkyrim.user, 100));
 }
 
 void Show(const fs::path& folder) {

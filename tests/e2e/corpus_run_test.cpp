@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "document.h"  // the library's blocks, to compare them byte for byte
 #include "gtest/gtest.h"
 #include "nif/nif.h"
 #include "repair.h"
@@ -54,9 +53,6 @@ struct Reference {
   Ref<nif::BSShaderTextureSet> set;
   Ref<nif::NiSourceTexture> source;
   std::string Name() const { return set ? set->GetTexture(0) : source->GetTextureFileName(); }
-  const nif::NiObject* Block() const {
-    return set ? static_cast<const nif::NiObject*>(set.operator->()) : source.operator->();
-  }
 };
 
 void AddSet(const Ref<nif::BSShaderTextureSet>& set, std::vector<Reference>& into) {
@@ -115,15 +111,6 @@ std::vector<Reference> ReferencesOf(const Ref<nif::NiObject>& object, const std:
     }
   }
   return references;
-}
-
-std::vector<std::vector<std::uint8_t>> BlockBytes(const Ref<nif::NiObject>& root) {
-  std::vector<std::vector<std::uint8_t>> blocks;
-  for (const auto& block : root->impl().doc->blocks) {
-    const nif::NiObject::Impl& impl = block->impl();
-    blocks.emplace_back(impl.data, impl.data + impl.size);
-  }
-  return blocks;
 }
 
 struct CopiedMesh {
@@ -246,7 +233,7 @@ TEST(CorpusRunTest, SavedMeshesHoldTheFoundPathsAndEverythingElseKeepsItsBytes) 
     std::vector<Reference> old_references = ReferencesOf(old_root, GameOf(old_info));
     std::vector<Reference> new_references = ReferencesOf(new_root, GameOf(new_info));
     ASSERT_EQ(new_references.size(), old_references.size());
-    std::set<std::uint32_t> changed;  // blocks the repair may rewrite
+    std::vector<std::pair<Reference, Reference>> repaired;  // was, is
     for (std::size_t k = 0; k < old_references.size(); ++k) {
       const Reference& was = old_references[k];
       const Reference& is = new_references[k];
@@ -255,7 +242,7 @@ TEST(CorpusRunTest, SavedMeshesHoldTheFoundPathsAndEverythingElseKeepsItsBytes) 
         EXPECT_EQ(is.Name(), was.Name()) << "a reference that was not found changed";
         continue;
       }
-      changed.insert(was.Block()->impl().index);
+      repaired.emplace_back(was, is);
       if (was.set) {
         ASSERT_TRUE(is.set);
         EXPECT_EQ(is.set->GetTexture(0), hit->second + ".dds");
@@ -270,14 +257,26 @@ TEST(CorpusRunTest, SavedMeshesHoldTheFoundPathsAndEverythingElseKeepsItsBytes) 
         EXPECT_TRUE(is.source->IsTextureExternal());
       }
     }
-    std::vector<std::vector<std::uint8_t>> old_blocks = BlockBytes(old_root);
-    std::vector<std::vector<std::uint8_t>> new_blocks = BlockBytes(new_root);
-    ASSERT_EQ(new_blocks.size(), old_blocks.size());
-    for (std::uint32_t k = 0; k < old_blocks.size(); ++k) {
-      if (!changed.count(k)) {
-        EXPECT_TRUE(new_blocks[k] == old_blocks[k]) << "block " << k;
+    // The library writes untouched blocks as they were read, so the old mesh with the same
+    // paths set writes the saved file byte for byte unless the repair touched another block.
+    for (const auto& [was, is] : repaired) {
+      if (was.set) {
+        for (int slot = 0; slot < is.set->GetTextureCount(); ++slot) {
+          was.set->SetTexture(static_cast<unsigned>(slot),
+                              is.set->GetTexture(static_cast<unsigned>(slot)));
+        }
+      } else {
+        was.source->SetExternalTexture(is.source->GetTextureFileName());
       }
     }
+    const std::vector<std::uint8_t> expected = nif::WriteNifTree(old_root, old_info);
+    const std::vector<std::uint8_t> written(after.at(mesh.file).begin(), after.at(mesh.file).end());
+    const auto differ =
+        std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(differ.first == written.end() && differ.second == expected.end())
+        << "blocks the repair does not touch changed: the saved mesh differs from byte "
+        << (differ.first - written.begin()) << " (" << written.size() << " bytes, "
+        << expected.size() << " expected)";
     after[mesh.file] = before.at(mesh.file);
   }
   EXPECT_GT(saved_count, 0u);

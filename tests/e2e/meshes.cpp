@@ -81,14 +81,6 @@ class Describer {
 
 }  // namespace
 
-nif::NifInfo Version(unsigned version, unsigned user_version, unsigned user_version2) {
-  nif::NifInfo info;
-  info.version = version;
-  info.userVersion = user_version;
-  info.userVersion2 = user_version2;
-  return info;
-}
-
 Ref<nif::NiNode> Node(const std::string& type, const std::vector<Ref<nif::NiAVObject>>& children) {
   Ref<nif::NiNode> node = Make<nif::NiNode>(type);
   for (const Ref<nif::NiAVObject>& child : children) node->AddChild(child);
@@ -158,7 +150,9 @@ Ref<nif::NiExtraData> Bsx(unsigned value) {
 
 Ref<nif::NiNode> WithExtraData(Ref<nif::NiNode> node,
                                const std::vector<Ref<nif::NiExtraData>>& extra) {
-  for (const Ref<nif::NiExtraData>& block : extra) node->AddExtraData(block, 0x0A000100);
+  for (const Ref<nif::NiExtraData>& block : extra) {
+    node->AddExtraData(block, nif::FormatVersion(10, 0, 1, 0));
+  }
   return node;
 }
 
@@ -176,6 +170,31 @@ std::vector<std::uint8_t> WithUserVersions(std::vector<std::uint8_t> file, unsig
   std::memcpy(&file[at], &user_version, 4);
   std::memcpy(&file[at + 8], &user_version2, 4);
   return file;
+}
+
+std::vector<std::uint8_t> WithTextureCount(std::vector<std::uint8_t> file,
+                                           const std::string& marker, unsigned count) {
+  // Oblivion stores the name inline; then come the extra data count (none), the controller
+  // link, the apply mode and the texture count, four bytes each.
+  std::vector<std::uint8_t> name(4);
+  const auto length = static_cast<std::uint32_t>(marker.size());
+  std::memcpy(name.data(), &length, 4);
+  name.insert(name.end(), marker.begin(), marker.end());
+  auto at = std::search(file.begin(), file.end(), name.begin(), name.end());
+  if (at == file.end()) throw std::runtime_error("no block named " + marker);
+  std::memcpy(&*at + name.size() + 12, &count, 4);
+
+  Ref<nif::NiObject> root = nif::ReadNifTree(file);
+  for (const Ref<nif::NiAVObject>& child : DynamicCast<nif::NiNode>(root)->GetChildren()) {
+    for (const Ref<nif::NiProperty>& property : child->GetProperties()) {
+      auto texturing = DynamicCast<nif::NiTexturingProperty>(property);
+      if (texturing && texturing->GetName() == marker &&
+          texturing->GetTextureCount() == static_cast<int>(count)) {
+        return file;
+      }
+    }
+  }
+  throw std::runtime_error("the texture count of " + marker + " is not where it was looked for");
 }
 
 std::vector<std::string> Describe(const std::filesystem::path& mesh) {

@@ -12,10 +12,9 @@
 
 namespace e2e {
 
-nif::NifInfo Version(unsigned version, unsigned user_version, unsigned user_version2);
-inline const nif::NifInfo kOblivion = Version(0x14000005, 11, 11);
-inline const nif::NifInfo kFallout = Version(0x14020007, 11, 34);
-inline const nif::NifInfo kSkyrim = Version(0x14020007, 12, 83);
+using nif::kFallout3;
+using nif::kOblivion;
+using nif::kSkyrim;
 
 // A node of the given type ("NiNode", "BSFadeNode", "BSMultiBoundNode"...) with its children.
 nif::Ref<nif::NiNode> Node(const std::string& type,
@@ -47,6 +46,10 @@ nif::Ref<nif::NiNode> WithExtraData(nif::Ref<nif::NiNode> node,
                                     const std::vector<nif::Ref<nif::NiExtraData>>& extra);
 
 std::vector<std::uint8_t> MeshBytes(const nif::Ref<nif::NiObject>& root, const nif::NifInfo& info);
+// A written mesh with the texture count of the texturing property named marker (Oblivion: its
+// name is stored in the block) set to count, which the library never writes above the slots.
+std::vector<std::uint8_t> WithTextureCount(std::vector<std::uint8_t> file,
+                                           const std::string& marker, unsigned count);
 // The same file with other user versions in its header, for versions the library does not write.
 std::vector<std::uint8_t> WithUserVersions(std::vector<std::uint8_t> file, unsigned user_version,
                                            unsigned user_version2);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "document.h"  // to give a property more texture slots than the library builds
 #include "gtest/gtest.h"
 #include "meshes.h"
 #include "sandbox.h"
@@ -49,12 +48,6 @@ std::vector<std::string> Frame(int meshes, int textures, std::vector<std::string
 std::function<std::vector<std::uint8_t>()> Built(std::function<Ref<nif::NiNode>()> root,
                                                  nif::NifInfo info) {
   return [root, info] { return MeshBytes(root(), info); };
-}
-
-// A texture count above the twelve slots a property has, as an unusual file may hold.
-Ref<nif::NiProperty> WithTextureCount(Ref<nif::NiProperty> property, unsigned count) {
-  nif::detail::SetNumber(property.operator->(), nif::detail::Id("Texture Count"), count);
-  return property;
 }
 
 // A valid Skyrim mesh whose one texture is iron.dds.
@@ -139,7 +132,7 @@ const std::vector<RepairCase>& Cases() {
                               Shape("NiTriShape",
                                     {WithoutTextureSet("BSShaderPPLightingProperty")})});
                        },
-                       kFallout),
+                       kFallout3),
                    .saved = {{"NiNode", R"(set textures\pipe.dds |  | x)",
                               R"(set textures\arch\WALL.dds | )", R"(set textures\Lost.dds)"}}}},
        .console = Frame(1, 3,
@@ -170,16 +163,17 @@ const std::vector<RepairCase>& Cases() {
                  kOblivion),
              .saved = {{"NiNode", R"(source textures\base.dds)", "source gloss.dds",
                         R"(source textures\stone\stone.dds)", R"(source textures\ghost.dds)"}}},
+            // A texture count above the twelve slots a property has, as an unusual file may hold.
             {.path = "meshes/1/count.nif",
-             .file = Built(
+             .file =
                  [] {
-                   return Node(
-                       "NiNode",
-                       {Shape("NiTriShape", {WithTextureCount(Texturing({{0, Source("base.dds")},
-                                                                         {9, Source("ghost.dds")}}),
-                                                              13)})});
+                   Ref<nif::NiProperty> texturing =
+                       Texturing({{0, Source("base.dds")}, {9, Source("ghost.dds")}});
+                   texturing->SetName("count");
+                   return WithTextureCount(
+                       MeshBytes(Node("NiNode", {Shape("NiTriShape", {texturing})}), kOblivion),
+                       "count", 13);
                  },
-                 kOblivion),
              .saved = {{"NiNode", R"(source textures\base.dds)", R"(source textures\ghost.dds)"}}},
             // The game follows the version alone, whatever the root's class.
             {.path = "meshes/1/2/fade.nif",
@@ -216,19 +210,19 @@ const std::vector<RepairCase>& Cases() {
                    return MeshBytes(SkyrimShape("NiTriShape", Lighting({"iron.dds"})), kSkyrim);
                  }},
             {.path = "meshes/1/2/c.nif",
-             .file = [] { return WithUserVersions(IronHelmet(), 12, 34); }},
+             .file = [] { return WithUserVersions(IronHelmet(), kSkyrim.user, kFallout3.stream); }},
             {.path = "meshes/1/2/3/d.nif",
-             .file = [] { return WithUserVersions(IronHelmet(), 11, 83); }},
+             .file = [] { return WithUserVersions(IronHelmet(), kFallout3.user, kSkyrim.stream); }},
             {.path = "meshes/1/2/3/4/e.nif",
              .file = Built(
                  [] { return Node("NiNode", {SkyrimShape("NiTriShape", Lighting({"gone.dds"}))}); },
                  kSkyrim)},
             {.path = "meshes/1/2/3/4/5/f.nif",
-             .file = [] { return WithUserVersions(IronHelmet(), 12, 100); }},
+             .file = [] { return WithUserVersions(IronHelmet(), kSkyrim.user, 100); }},
             {.path = "meshes/1/2/3/4/5/6/g.nif",
              .file = Built(
                  [] { return Node("NiNode", {Shape("NiTriShape", {PPLighting({"iron.dds"})})}); },
-                 kFallout),
+                 kFallout3),
              .saved = {{"NiNode", "extra BSXFlags BSX=2",
                         R"(set textures\iron.dds | textures\iron_n.dds)"}}}},
        .console = Frame(7, 1,
@@ -338,7 +332,7 @@ const std::vector<RepairCase>& Cases() {
                                  Node("NiNode", {Shape("NiTriShape", {PPLighting({"iron.dds"})})}),
                                  {Bsx(2)});
                            },
-                           kFallout),
+                           kFallout3),
                    .saved = {{"NiNode", "extra BSXFlags BSX=2", "extra BSXFlags BSX=0",
                               R"(set textures\iron.dds | textures\iron_n.dds)"}}},
                   // Rewritten to the text it already holds: still saved.
@@ -434,7 +428,7 @@ const std::vector<RepairCase>& Cases() {
                                   Shape("NiTriShape", {PPLighting({R"(textures\ROCK.DDS)"})}),
                                   Shape("NiTriShape", {PPLighting({R"(textures\loose.dds)"})})});
                            },
-                           kFallout),
+                           kFallout3),
                    .saved = {{"NiNode", R"(set Textures\Arch\Bricktga | Textures\Arch\Brick_ntga)",
                               R"(set textures\dup\Rocktga | textures\dup\Rock_ntga)",
                               R"(set textures\loose.dds)"}}}},

@@ -16,24 +16,24 @@
 
 namespace {
 
-nif::NifInfo Version(unsigned version, unsigned user_version, unsigned user_version2) {
-  nif::NifInfo info;
-  info.version = version;
-  info.userVersion = user_version;
-  info.userVersion2 = user_version2;
-  return info;
-}
-
 TEST(GameOfTest, AllThreeNumbersMustMatchTheirRow) {
+  using nif::kFallout3;
+  using nif::kOblivion;
+  using nif::kSkyrim;
   const struct {
     nif::NifInfo info;
     std::string game;
   } cases[] = {
-      {Version(0x14020007, 11, 34), "Fallout"},  {Version(0x14020007, 12, 83), "Skyrim"},
-      {Version(0x14000005, 11, 11), "Oblivion"}, {Version(0x14020007, 11, 83), ""},
-      {Version(0x14020007, 12, 34), ""},         {Version(0x14020007, 12, 100), ""},
-      {Version(0x14000005, 11, 0), ""},          {Version(0x14000004, 11, 11), ""},
-      {Version(0x14020007, 11, 0), ""},          {nif::NifInfo(), ""},
+      {kFallout3, "Fallout"},
+      {kSkyrim, "Skyrim"},
+      {kOblivion, "Oblivion"},
+      {nif::Version{kSkyrim.file, kFallout3.user, kSkyrim.stream}, ""},
+      {nif::Version{kSkyrim.file, kSkyrim.user, kFallout3.stream}, ""},
+      {nif::Version{kSkyrim.file, kSkyrim.user, 100}, ""},
+      {nif::Version{kOblivion.file, kOblivion.user, 0}, ""},
+      {nif::Version{nif::FormatVersion(20, 0, 0, 4), kOblivion.user, kOblivion.stream}, ""},
+      {nif::Version{kFallout3.file, kFallout3.user, 0}, ""},
+      {nif::NifInfo(), ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(GameOf(c.info), c.game) << std::hex << c.info.version << " " << std::dec
@@ -154,15 +154,11 @@ TEST_F(RewriteTest, SourceTextureBecomesAnExternalReferenceOnlyOnAHit) {
 class WalkLimitTest : public RewriteTest {
  protected:
   void ExpectSkippedUntouched(const nif::Ref<nif::NiNode>& root) {
-    nif::NifInfo skyrim;
-    skyrim.version = 0x14020007;
-    skyrim.userVersion = 12;
-    skyrim.userVersion2 = 83;
     const std::filesystem::path mesh =
         std::filesystem::temp_directory_path() /
         ("vornel-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
          ".nif");
-    nif::WriteNifTree(mesh.string(), root, skyrim);
+    nif::WriteNifTree(mesh.string(), root, nif::kSkyrim);
     std::ifstream in(mesh, std::ios::binary);
     const std::string before((std::istreambuf_iterator<char>(in)), {});
     in.close();

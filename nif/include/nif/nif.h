@@ -12,15 +12,38 @@
 
 namespace nif {
 
+// A format version a.b.c.d packed as a header stores it.
+constexpr uint32_t FormatVersion(unsigned a, unsigned b, unsigned c, unsigned d) {
+  return uint32_t(a) << 24 | uint32_t(b) << 16 | uint32_t(c) << 8 | uint32_t(d);
+}
+
+// The numbers of a header that decide how its blocks are laid out.
+struct Version {
+  uint32_t file = 0;
+  uint32_t user = 0;
+  uint32_t stream = 0;  // Bethesda stream version, 0 without a Bethesda header
+  bool operator==(const Version&) const = default;
+};
+
+// The versions whose blocks the library reads, changes and builds.
+inline constexpr Version kOblivion{FormatVersion(20, 0, 0, 5), 11, 11};
+inline constexpr Version kFallout3{FormatVersion(20, 2, 0, 7), 11, 34};
+inline constexpr Version kSkyrim{FormatVersion(20, 2, 0, 7), 12, 83};
+
 // Version information of a file's header.
 struct NifInfo {
-  unsigned version = 0x04000002;
+  unsigned version = FormatVersion(4, 0, 0, 2);
   unsigned userVersion = 0;
   unsigned userVersion2 = 0;  // the BS version of Bethesda headers
   unsigned endian = 1;        // 1 little, 0 big
   std::string creator;        // Bethesda header: author
   std::string exportInfo1;    // process script
   std::string exportInfo2;    // export script
+
+  NifInfo() = default;
+  // Implicit, so a version can stand where a new file's info is asked for.
+  NifInfo(const Version& v) : version(v.file), userVersion(v.user), userVersion2(v.stream) {}
+  Version GetVersion() const { return {version, userVersion, userVersion2}; }
 };
 
 // Every failure of the library. The message names the file, and where it applies the block
@@ -48,7 +71,7 @@ class Type {
 
 class NiObject;
 namespace detail {
-class Document;
+struct ObjectAccess;
 void AddRef(const NiObject* o);
 void Release(const NiObject* o);
 }  // namespace detail
@@ -98,14 +121,9 @@ class NiObject {
   NiObject();
   explicit NiObject(const std::string& type_name);
 
- public:
-  struct Impl;                           // the library's own state of a block
-  Impl& impl() const { return *impl_; }  // for the library's own code
-
  private:
-  friend class detail::Document;
-  friend void detail::AddRef(const NiObject*);
-  friend void detail::Release(const NiObject*);
+  struct Impl;  // the library's own state of a block
+  friend struct detail::ObjectAccess;
   std::unique_ptr<Impl> impl_;
 };
 
@@ -130,7 +148,7 @@ class NiObjectNET : public NiObject {
   void SetName(const std::string& name);
   std::vector<Ref<NiExtraData>> GetExtraData() const;
   // With a version from 10.0.1.0 on, appends block at the end of the extra-data list.
-  void AddExtraData(Ref<NiExtraData> block, unsigned version = 0x14000005);
+  void AddExtraData(Ref<NiExtraData> block, unsigned version = FormatVersion(20, 0, 0, 5));
 
  protected:
   using NiObject::NiObject;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "header.h"
+
 namespace nif::schema {
 namespace {
 
@@ -25,21 +27,8 @@ bool ParseNumber(const std::string& w, int64_t* out) {
     return w.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
   }
   if (w.find('.') != std::string::npos) {
-    int64_t v = 0;
-    int parts = 0;
-    size_t i = 0;
-    while (i <= w.size()) {
-      size_t dot = w.find('.', i);
-      if (dot == std::string::npos) dot = w.size();
-      std::string part = w.substr(i, dot - i);
-      if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos) return false;
-      v = (v << 8) | (std::stoll(part) & 0xFF);
-      ++parts;
-      i = dot + 1;
-    }
-    if (parts != 4) return false;
-    *out = v;
-    return true;
+    *out = detail::ParseVersion(w);
+    return *out != 0;
   }
   if (w.find_first_not_of("0123456789") != std::string::npos) return false;
   *out = std::stoll(w);

@@ -13,6 +13,14 @@
 
 namespace nif::schema {
 
+// Slots. Counts, conditions and struct arguments are expressions over earlier fields, but an
+// expression never reads bytes: it reads slots, a small array of values that a walk (or a
+// build) keeps. The compiler gives a slot to every field that some expression of the same block
+// or struct names, and to every struct argument. When the interpreter passes such a field it
+// writes the slot: a single number's value, or for an array that gives row lengths, 1 + the
+// offset where its elements start (0: absent). A field absent in this version has no slot and
+// its name reads as 0. A struct's own slots, scope_begin up to scope_end, are cleared before
+// each of its elements, so an element never sees the values of the one before.
 inline constexpr uint16_t kNoSlot = 0xFFFF;
 // Values a walk keeps at once (counts, flags, offsets of row-length arrays). The compiler
 // refuses a table that needs more.
@@ -90,12 +98,12 @@ struct Op {
   Width width_mode = Width::None;
   uint8_t jag_elem = 0;  // element size of the row-length array
   Default default_form = Default::Zero;
-  uint16_t slot = kNoSlot;   // single value: its value; array: 1 + its offset
-  uint16_t scope_begin = 0;  // Struct/KeyRun: slots cleared for each element
+  uint16_t slot = kNoSlot;   // written when passed: a single value, or 1 + an array's offset
+  uint16_t scope_begin = 0;  // Struct/KeyRun: the body's slots, cleared for each element
   uint16_t scope_end = 0;
-  uint16_t arg_slot = kNoSlot;
-  uint32_t elem_bytes = 0;  // Fixed: element size; Struct: smallest element size
-  uint32_t id = 0;          // FieldId of the path
+  uint16_t arg_slot = kNoSlot;  // Struct/KeyRun: where the element's ARG is kept
+  uint32_t elem_bytes = 0;      // Fixed: element size; Struct: smallest element size
+  uint32_t id = 0;              // FieldId of the path
   uint32_t body_end = 0;
   int64_t default_int = 0;
   float default_float = 0;
@@ -110,6 +118,8 @@ class Layout {
   std::vector<ExprStep> code;
   std::vector<uint8_t> images;
   uint16_t num_slots = 0;
+  std::vector<uint32_t> ids;        // every op's FieldId, sorted, for Declares
+  std::vector<LinkTarget> targets;  // links whose table names their class
 };
 
 // Writes one element of op's default value to p (op.elem_bytes bytes, already zeroed).

@@ -1,7 +1,10 @@
 #include "registry.h"
 
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
+#include "schema.h"
 #include "tables.h"
 
 namespace nif::schema {
@@ -72,6 +75,41 @@ FieldDecl ReadField(std::string_view s, int text, int line) {
     }
   }
   return f;
+}
+
+// The paths of fields, with the paths inside the structs they hold. A struct's type parameter
+// stands for type_arg.
+void AddPaths(const Registry& r, const std::vector<FieldDecl>& fields, const std::string& prefix,
+              const std::string& type_param, const std::string& type_arg, int depth,
+              std::set<std::string, std::less<>>* paths) {
+  for (const FieldDecl& f : fields) {
+    paths->insert(prefix + f.name);
+    std::string type = f.type == type_param ? type_arg : f.type;
+    std::string arg;
+    size_t lt = type.find('<');
+    if (lt != std::string::npos && type.back() == '>') {
+      arg = type.substr(lt + 1, type.size() - lt - 2);
+      if (arg == type_param) arg = type_arg;
+      type.resize(lt);
+    }
+    auto st = r.structs.find(type);
+    if (st != r.structs.end() && depth < 16) {
+      AddPaths(r, st->second.fields, prefix + f.name + ".", st->second.type_param, arg, depth + 1,
+               paths);
+    }
+  }
+}
+
+// Paths that code outside the tables reads, kept until the tables load, then checked at once.
+struct RequiredPaths {
+  std::mutex mutex;
+  std::vector<std::string> waiting;
+  const Registry* loaded = nullptr;
+};
+
+RequiredPaths& Required() {
+  static RequiredPaths required;
+  return required;
 }
 
 TypeDecl ReadHead(std::string_view s, int text, int line) {
@@ -148,19 +186,46 @@ void Registry::Read(std::string_view text, int text_number) {
   }
 }
 
+void Registry::Check(const std::vector<std::string>& required) {
+  for (const auto& [name, t] : blocks) {
+    if (!t.parent.empty() && !blocks.count(t.parent))
+      throw std::logic_error("schema tables: '" + name + "' derives from unknown '" + t.parent +
+                             "'");
+    AddPaths(*this, t.fields, "", "", "", 0, &paths);
+  }
+  for (const std::string& path : required) CheckPath(path);
+}
+
+void Registry::CheckPath(std::string_view path) const {
+  if (!paths.count(path))
+    throw std::logic_error("schema tables: no block declares the field '" + std::string(path) +
+                           "' that the library reads");
+}
+
 const Registry& Registry::Get() {
-  static const Registry registry = [] {
-    Registry r;
+  // Built once and never freed, so the paths required later can be checked against it.
+  static const Registry& registry = *[] {
+    auto r = std::make_unique<Registry>();
     int n = 0;
-    for (const std::string_view* text : tables::kAll) r.Read(*text, ++n);
-    for (const auto& [name, t] : r.blocks) {
-      if (!t.parent.empty() && !r.blocks.count(t.parent))
-        throw std::logic_error("schema tables: '" + name + "' derives from unknown '" + t.parent +
-                               "'");
-    }
-    return r;
+    for (const std::string_view* text : tables::kAll) r->Read(*text, ++n);
+    RequiredPaths& required = Required();
+    std::lock_guard<std::mutex> lock(required.mutex);
+    r->Check(required.waiting);
+    required.waiting.clear();
+    required.loaded = r.get();
+    return r.release();
   }();
   return registry;
+}
+
+void RequireFieldPath(std::string_view path) {
+  RequiredPaths& required = Required();
+  std::lock_guard<std::mutex> lock(required.mutex);
+  if (required.loaded) {
+    required.loaded->CheckPath(path);
+  } else {
+    required.waiting.emplace_back(path);
+  }
 }
 
 }  // namespace nif::schema

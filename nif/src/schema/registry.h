@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,7 +10,7 @@
 namespace nif::schema {
 
 struct FieldDecl {
-  std::string type;  // e.g. "u32", "ref", "TexDesc", "Key<T>"
+  std::string type;  // e.g. "u32", "ref", "ref<NiNode>", "TexDesc<NiSourceTexture>", "Key<T>"
   std::string name;
   std::string count;          // [..]: number of elements, empty for a single value
   std::string width;          // second [..]: elements per row
@@ -35,11 +36,19 @@ struct TypeDecl {
 struct Registry {
   std::map<std::string, TypeDecl, std::less<>> blocks;
   std::map<std::string, TypeDecl, std::less<>> structs;
+  // Every field path a block declares, in any version: "Name", "Base Texture.Source"...
+  std::set<std::string, std::less<>> paths;
 
-  // Every table text, read once. Throws std::logic_error naming the line of a malformed entry.
+  // Every table text, read and checked once, with the paths given to RequireFieldPath. Throws
+  // std::logic_error naming the line of a malformed entry, or the path no table declares.
   static const Registry& Get();
   // Reads one text into this registry; texts are numbered only for error messages.
   void Read(std::string_view text, int text_number);
+  // Checks the texts read as a whole, and that they declare every one of required, and fills
+  // paths. Throws std::logic_error.
+  void Check(const std::vector<std::string>& required);
+  // Throws std::logic_error unless a block declares path (after Check).
+  void CheckPath(std::string_view path) const;
 };
 
 }  // namespace nif::schema

@@ -1,15 +1,18 @@
 #include "schema.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 #include "compile.h"
 #include "layout.h"
 #include "registry.h"
+#include "tables.h"
 
 namespace nif::schema {
 namespace {
@@ -25,18 +28,18 @@ FieldIds& Ids() {
   return ids;
 }
 
-// The version triples the tables are checked against; any other gets no layouts, since a
-// wrong layout in a file without block sizes would misread everything after it.
+// The versions the tables are checked against; any other gets no layouts, since a wrong
+// layout in a file without block sizes would misread everything after it.
 bool HasTables(const Version& v) {
-  return (v.version == 0x14000005 && v.user == 11 && v.bs == 11) ||
-         (v.version == 0x14020007 && v.user == 11 && v.bs == 34) ||
-         (v.version == 0x14020007 && v.user == 12 && v.bs == 83);
+  return std::any_of(std::begin(tables::kGames), std::end(tables::kGames),
+                     [&](const tables::GameVersion& g) { return g.version == v; });
 }
 
 }  // namespace
 
 struct Schema::Tables {
   std::map<std::string_view, std::unique_ptr<Layout>, std::less<>> layouts;
+  bool has_tables = false;
 };
 
 uint32_t FieldId(std::string_view path) {
@@ -61,12 +64,13 @@ const Schema& Schema::For(const Version& v) {
   static std::map<std::tuple<uint32_t, uint32_t, uint32_t>, std::unique_ptr<Schema>> cache;
   static std::deque<Tables> tables;
   std::lock_guard<std::mutex> lock(mutex);
-  auto key = std::make_tuple(v.version, v.user, v.bs);
+  auto key = std::make_tuple(v.file, v.user, v.stream);
   auto it = cache.find(key);
   if (it != cache.end()) return *it->second;
   const Registry& registry = Registry::Get();
   Tables& t = tables.emplace_back();
-  if (HasTables(v)) {
+  t.has_tables = HasTables(v);
+  if (t.has_tables) {
     for (const auto& [name, decl] : registry.blocks) {
       std::unique_ptr<Layout> layout = CompileLayout(registry, v, name);
       if (layout) t.layouts.emplace(decl.name, std::move(layout));
@@ -80,7 +84,11 @@ const Layout* Schema::Find(std::string_view type) const {
   return it == tables_->layouts.end() ? nullptr : it->second.get();
 }
 
-std::vector<std::string_view> Schema::Ancestry(std::string_view type) const {
+bool Schema::ReadsBlocksWithoutSizes() const {
+  return tables_->has_tables;
+}
+
+std::vector<std::string_view> Schema::Ancestry(std::string_view type) {
   const Registry& registry = Registry::Get();
   std::vector<std::string_view> chain;
   auto it = registry.blocks.find(type);

@@ -10,15 +10,9 @@
 #include <utility>
 #include <vector>
 
-namespace nif::schema {
+#include "nif/nif.h"
 
-// The version numbers that select a layout: header version, user version, BS version.
-struct Version {
-  uint32_t version = 0;
-  uint32_t user = 0;
-  uint32_t bs = 0;
-  bool operator==(const Version&) const = default;
-};
+namespace nif::schema {
 
 enum class Kind : uint8_t {
   Number,       // any fixed-size scalar (u8/u16/u32/i32/f32/bool...), elem_size bytes each
@@ -46,6 +40,11 @@ uint32_t FieldId(std::string_view path);
 // The path of an id returned by FieldId ("" for an id never handed out).
 std::string_view FieldPath(uint32_t id);
 
+// Declares that code outside the tables reads the field at path. The tables check every such
+// path when they load, and any later one at once: a path no table declares throws
+// std::logic_error, where it would otherwise read as an absent field.
+void RequireFieldPath(std::string_view path);
+
 // Raised when a block's bytes do not fit its layout. offset is from the block start.
 class WalkError : public std::runtime_error {
  public:
@@ -61,17 +60,23 @@ class Layout;  // one block type resolved for one Version; owned by its Schema
 class Schema {
  public:
   // The tables resolved for v. Always returns a schema; for a version without tables it
-  // knows no block types (Find returns nullptr) but still knows the inheritance.
+  // knows no block types (Find returns nullptr).
   static const Schema& For(const Version& v);
+
+  // The type's ancestry, the type itself first and "NiObject" last; just {type} when unknown.
+  // The same in every version.
+  static std::vector<std::string_view> Ancestry(std::string_view type);
 
   // The layout of a block type, or nullptr when the tables do not describe it for this version.
   const Layout* Find(std::string_view type) const;
 
-  // The type's ancestry, the type itself first and "NiObject" last; just {type} when unknown.
-  std::vector<std::string_view> Ancestry(std::string_view type) const;
-
   // Every block type that has a layout in this version, sorted by name.
   std::vector<std::string_view> Types() const;
+
+  // True when blocks can be read one after the other without stored sizes: only for the
+  // versions the tables are checked against, since one wrong layout would misread every
+  // block after it.
+  bool ReadsBlocksWithoutSizes() const;
 
  private:
   struct Tables;
@@ -96,5 +101,15 @@ std::vector<uint8_t> DefaultBytes(const Layout& layout,
 
 // Name of the block type a layout describes.
 std::string_view TypeName(const Layout& layout);
+
+// True when the layout has a field at this path (a FieldId), in a part of any condition.
+bool Declares(const Layout& layout, uint32_t id);
+
+// A link whose table names the class it points to, as in "ref<NiAVObject> Children".
+struct LinkTarget {
+  uint32_t id;            // FieldId of the link's path
+  std::string_view type;  // the class
+};
+const std::vector<LinkTarget>& LinkTargets(const Layout& layout);
 
 }  // namespace nif::schema

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "nif/nif.h"
+
 namespace nif::schema::tables {
 
 extern const std::string_view kCore;       // objects, nodes, properties, textures, extra data
@@ -15,5 +17,17 @@ extern const std::string_view kMisc;       // lights, cameras, palettes, everyth
 
 inline constexpr const std::string_view* kAll[] = {&kCore,  &kGeometry,  &kAnimation,
                                                    &kHavok, &kParticles, &kMisc};
+
+// The versions the texts describe, each with the word its version conditions use for it. Only
+// these versions get layouts.
+struct GameVersion {
+  std::string_view word;
+  Version version;
+};
+inline constexpr GameVersion kGames[] = {
+    {"obl", kOblivion},
+    {"fo3", kFallout3},
+    {"sky", kSkyrim},
+};
 
 }  // namespace nif::schema::tables

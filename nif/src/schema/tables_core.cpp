@@ -10,16 +10,18 @@
 // Fields are in file order, a type's own after its parent's. Every part after the name is
 // optional; "?" comes last.
 // - type: u8 i8 u16 i16 u32 i32 u64 f32 hf bool (one byte); ref, ptr (i32 block index, down-
-//   and up-link); string (inline before 20.1.0.3, a string-table index since), sstr (always
-//   inline: u32 length + bytes), fixstr (always an index); fixed runs of bytes: blob (1), vec2,
-//   vec3, vec4, quat, mat22, mat33, mat34, mat44, color3, color4, bcolor3, bcolor4, tri (3 x u16),
-//   hvec2, hvec3, bvec3; or a struct; "unsupported" marks a form this reader refuses (the walk
-//   stops with an error there rather than misread what follows).
+//   and up-link); ref<Type> (a link that reading a file checks points to a block of class Type);
+//   string (inline before 20.1.0.3, a string-table index since), sstr (always inline: u32
+//   length + bytes), fixstr (always an index); fixed runs of bytes: blob (1), vec2, vec3, vec4,
+//   quat, mat22, mat33, mat34, mat44, color3, color4, bcolor3, bcolor4, tri (3 x u16), hvec2,
+//   hvec3, bvec3; or a struct; "unsupported" marks a form this reader refuses (the walk stops
+//   with an error there rather than misread what follows).
 // - [count]: an array; [count][width]: count rows of width elements, where width is a number or
 //   the name of an earlier integer array holding each row's length.
 // - {version condition}: decided once per version triple, over V (header version, 20.2.0.7 is
 //   a version literal), U (user version), BS (Bethesda stream version), isa(Type) (the block
-//   type is Type or derives from it) and the games obl, fo3, sky ("fo3 sky" is either).
+//   type is Type or derives from it) and the games obl, fo3, sky ("fo3 sky" is either), whose
+//   versions tables.h names.
 // - ? condition, [count]: C expressions over earlier fields of the same struct or block, and
 //   ARG, the value given to a struct by "@ expression". A field absent in this version counts
 //   as 0. Several fields may share a name under different conditions.
@@ -40,7 +42,7 @@ NiObjectNET : NiObject abstract
   u32     Shader Type                             {sky && isa(BSLightingShaderProperty)}
   string  Name
   u32     Num Extra Data List
-  ref     Extra Data List [Num Extra Data List]
+  ref<NiExtraData> Extra Data List [Num Extra Data List]
   ref     Controller
 
 NiAVObject : NiObjectNET abstract
@@ -50,14 +52,14 @@ NiAVObject : NiObjectNET abstract
   mat33   Rotation = identity
   f32     Scale = 1.0
   u32     Num Properties                          {BS <= 34}
-  ref     Properties [Num Properties]             {BS <= 34}
+  ref<NiProperty> Properties [Num Properties]     {BS <= 34}
   ref     Collision Object
 
 # ---- nodes
 
 NiNode : NiAVObject
   u32     Num Children
-  ref     Children [Num Children]
+  ref<NiAVObject> Children [Num Children]
   u32     Num Effects
   ref     Effects [Num Effects]
 
@@ -197,7 +199,7 @@ BSShaderLightingProperty : BSShaderProperty abstract {fo3}
   u32     Texture Clamp Mode = 3
 
 BSShaderPPLightingProperty : BSShaderLightingProperty {fo3}
-  ref     Texture Set
+  ref<BSShaderTextureSet> Texture Set
   f32     Refraction Strength                     {BS > 14}
   i32     Refraction Fire Period                  {BS > 14}
   f32     Parallax Max Passes = 4.0               {BS > 24}
@@ -215,7 +217,7 @@ BSLightingShaderProperty : BSShaderProperty       {sky}
   u32     Shader Flags 2 = 0x8021
   vec2    UV Offset
   vec2    UV Scale = 1.0
-  ref     Texture Set
+  ref<BSShaderTextureSet> Texture Set
   color3  Emissive Color
   f32     Emissive Multiple = 1.0
   u32     Texture Clamp Mode = 3
@@ -298,8 +300,9 @@ BSShaderTextureSet : NiObject
 
 # ---- textures
 
-struct TexDesc
-  ref     Source
+# S: the class the source must be. Shader maps' sources are not checked.
+struct TexDesc<S>
+  ref<S>  Source
   u32     Clamp Mode = 3                          {obl}
   u32     Filter Mode = 2                         {obl}
   u16     Flags                                   {fo3 sky}
@@ -313,7 +316,7 @@ struct TexDesc
 
 struct ShaderTexDesc
   bool    Has Map
-  TexDesc Map                                     ? Has Map
+  TexDesc<NiObject> Map                           ? Has Map
   u32     Map ID                                  ? Has Map
 
 # Decals follow the bump map in Oblivion; later files put normal and parallax maps between.
@@ -322,37 +325,37 @@ NiTexturingProperty : NiProperty
   u32     Apply Mode = 2                          {obl}
   u32     Texture Count = 7
   bool    Has Base Texture
-  TexDesc Base Texture                            ? Has Base Texture
+  TexDesc<NiSourceTexture> Base Texture                   ? Has Base Texture
   bool    Has Dark Texture
-  TexDesc Dark Texture                            ? Has Dark Texture
+  TexDesc<NiSourceTexture> Dark Texture                   ? Has Dark Texture
   bool    Has Detail Texture
-  TexDesc Detail Texture                          ? Has Detail Texture
+  TexDesc<NiSourceTexture> Detail Texture                 ? Has Detail Texture
   bool    Has Gloss Texture
-  TexDesc Gloss Texture                           ? Has Gloss Texture
+  TexDesc<NiSourceTexture> Gloss Texture                  ? Has Gloss Texture
   bool    Has Glow Texture
-  TexDesc Glow Texture                            ? Has Glow Texture
-  bool    Has Bump Map Texture                    ? Texture Count > 5
-  TexDesc Bump Map Texture                        ? Has Bump Map Texture
-  f32     Bump Map Luma Scale                     ? Has Bump Map Texture
-  f32     Bump Map Luma Offset                    ? Has Bump Map Texture
-  mat22   Bump Map Matrix                         ? Has Bump Map Texture
-  bool    Has Normal Texture          {fo3 sky}   ? Texture Count > 6
-  TexDesc Normal Texture              {fo3 sky}   ? Has Normal Texture
-  bool    Has Parallax Texture        {fo3 sky}   ? Texture Count > 7
-  TexDesc Parallax Texture            {fo3 sky}   ? Has Parallax Texture
-  f32     Parallax Offset             {fo3 sky}   ? Has Parallax Texture
-  bool    Has Decal 0 Texture         {obl}       ? Texture Count > 6
-  bool    Has Decal 0 Texture         {fo3 sky}   ? Texture Count > 8
-  TexDesc Decal 0 Texture                         ? Has Decal 0 Texture
-  bool    Has Decal 1 Texture         {obl}       ? Texture Count > 7
-  bool    Has Decal 1 Texture         {fo3 sky}   ? Texture Count > 9
-  TexDesc Decal 1 Texture                         ? Has Decal 1 Texture
-  bool    Has Decal 2 Texture         {obl}       ? Texture Count > 8
-  bool    Has Decal 2 Texture         {fo3 sky}   ? Texture Count > 10
-  TexDesc Decal 2 Texture                         ? Has Decal 2 Texture
-  bool    Has Decal 3 Texture         {obl}       ? Texture Count > 9
-  bool    Has Decal 3 Texture         {fo3 sky}   ? Texture Count > 11
-  TexDesc Decal 3 Texture                         ? Has Decal 3 Texture
+  TexDesc<NiSourceTexture> Glow Texture                   ? Has Glow Texture
+  bool    Has Bump Map Texture                            ? Texture Count > 5
+  TexDesc<NiSourceTexture> Bump Map Texture               ? Has Bump Map Texture
+  f32     Bump Map Luma Scale                             ? Has Bump Map Texture
+  f32     Bump Map Luma Offset                            ? Has Bump Map Texture
+  mat22   Bump Map Matrix                                 ? Has Bump Map Texture
+  bool    Has Normal Texture                  {fo3 sky}   ? Texture Count > 6
+  TexDesc<NiSourceTexture> Normal Texture     {fo3 sky}   ? Has Normal Texture
+  bool    Has Parallax Texture                {fo3 sky}   ? Texture Count > 7
+  TexDesc<NiSourceTexture> Parallax Texture   {fo3 sky}   ? Has Parallax Texture
+  f32     Parallax Offset                     {fo3 sky}   ? Has Parallax Texture
+  bool    Has Decal 0 Texture                 {obl}       ? Texture Count > 6
+  bool    Has Decal 0 Texture                 {fo3 sky}   ? Texture Count > 8
+  TexDesc<NiSourceTexture> Decal 0 Texture                ? Has Decal 0 Texture
+  bool    Has Decal 1 Texture                 {obl}       ? Texture Count > 7
+  bool    Has Decal 1 Texture                 {fo3 sky}   ? Texture Count > 9
+  TexDesc<NiSourceTexture> Decal 1 Texture                ? Has Decal 1 Texture
+  bool    Has Decal 2 Texture                 {obl}       ? Texture Count > 8
+  bool    Has Decal 2 Texture                 {fo3 sky}   ? Texture Count > 10
+  TexDesc<NiSourceTexture> Decal 2 Texture                ? Has Decal 2 Texture
+  bool    Has Decal 3 Texture                 {obl}       ? Texture Count > 9
+  bool    Has Decal 3 Texture                 {fo3 sky}   ? Texture Count > 11
+  TexDesc<NiSourceTexture> Decal 3 Texture                ? Has Decal 3 Texture
   u32     Num Shader Textures
   ShaderTexDesc Shader Textures [Num Shader Textures]
 

@@ -22,8 +22,8 @@ NiGeometry : NiAVObject abstract
   ref     Data
   ref     Skin Instance
   MaterialData Material Data
-  ref     Shader Property                         {sky}
-  ref     Alpha Property                          {sky}
+  ref<NiProperty> Shader Property                 {sky}
+  ref<NiProperty> Alpha Property                  {sky}
 
 NiTriBasedGeom : NiGeometry abstract
 NiTriShape : NiTriBasedGeom

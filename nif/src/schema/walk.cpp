@@ -1,7 +1,11 @@
-// The interpreter: one pass over a block's bytes, driven by its compiled layout.
+// The interpreter: one pass over a block's bytes driven by its compiled layout, and the same
+// pass writing the bytes of a new block.
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
+#include "bytes.h"
 #include "expr.h"
 #include "layout.h"
 #include "schema.h"
@@ -9,35 +13,24 @@
 namespace nif::schema {
 namespace {
 
-inline uint64_t ReadLE(const uint8_t* p, uint32_t size) {
-  uint64_t v = 0;
-  std::memcpy(&v, p, size);  // little-endian hosts only, as the format
-  return v;
-}
+using detail::GetLE;
 
-inline int64_t Extend(uint64_t v, uint32_t size, bool is_signed) {
+int64_t Extend(uint64_t v, uint32_t size, bool is_signed) {
   if (!is_signed || size >= 8) return static_cast<int64_t>(v);
   const int shift = 64 - static_cast<int>(size) * 8;
   return static_cast<int64_t>(v << shift) >> shift;
 }
 
-class Walker {
- public:
-  Walker(const Layout& layout, const uint8_t* data, size_t avail, std::vector<FieldLoc>* fields)
-      : layout_(layout), ops_(layout.ops.data()), data_(data), avail_(avail), fields_(fields) {
-    std::memset(slots_, 0, sizeof(slots_));
-  }
+// The op after op i, past its body.
+uint32_t Next(const Op& op, uint32_t i) {
+  return (op.code == OpCode::Struct || op.code == OpCode::KeyRun) ? op.body_end : i + 1;
+}
 
-  size_t Run() {
-    Run(0, static_cast<uint32_t>(layout_.ops.size()));
-    return pos_;
-  }
-
- private:
-  [[noreturn]] void Fail(const Op& op, const std::string& what) const {
-    throw WalkError(pos_, std::string(TypeName(layout_)) + "." + std::string(FieldPath(op.id)) +
-                              ": " + what + " at offset " + std::to_string(pos_));
-  }
+// What reading and writing a block share: the slots, and the one reader of the layout's
+// expressions and counts.
+class Pass {
+ protected:
+  explicit Pass(const Layout& layout) : layout_(layout) { std::memset(slots_, 0, sizeof(slots_)); }
 
   int64_t Eval(const Expr& e) const {
     switch (e.form) {
@@ -73,37 +66,82 @@ class Walker {
     return stack[0];
   }
 
-  void Need(const Op& op, uint64_t bytes) const {
-    if (bytes > avail_ - pos_)
-      Fail(op,
-           "needs " + std::to_string(bytes) + " bytes, " + std::to_string(avail_ - pos_) + " left");
-  }
-
-  // Number of elements of an array op (rows x width), checked against what is left.
-  uint64_t Count(const Op& op, uint64_t min_elem) const {
+  // Number of elements of array op: its rows times its width, or the sum of its row lengths
+  // (read from data). The bytes so far end at pos; at most avail bytes may follow from the
+  // block start, and each element takes at least min_elem of them.
+  uint64_t Count(const Op& op, const uint8_t* data, size_t pos, size_t avail,
+                 uint64_t min_elem) const {
     int64_t rows = Eval(op.count);
-    if (rows < 0) Fail(op, "negative count " + std::to_string(rows));
+    if (rows < 0) Fail(op, pos, "negative count " + std::to_string(rows));
     uint64_t n = static_cast<uint64_t>(rows);
+    const uint64_t room = avail - pos;
     if (op.width_mode == Width::Jagged) {
       int64_t at = slots_[op.width.slot] - 1;
       if (at < 0) return 0;  // the row lengths are absent
-      if (n > (pos_ - static_cast<uint64_t>(at)) / op.jag_elem)
-        Fail(op, "more rows than row lengths");
+      if (n > (pos - static_cast<uint64_t>(at)) / op.jag_elem)
+        Fail(op, pos, "more rows than row lengths");
       uint64_t total = 0;
-      for (uint64_t r = 0; r < n; ++r) total += ReadLE(data_ + at + r * op.jag_elem, op.jag_elem);
+      for (uint64_t r = 0; r < n; ++r) total += GetLE(data + at + r * op.jag_elem, op.jag_elem);
       n = total;
     } else if (op.width_mode == Width::Scalar) {
       int64_t w = Eval(op.width);
-      if (w < 0) Fail(op, "negative width " + std::to_string(w));
-      if (w != 0 && n > (avail_ - pos_) / static_cast<uint64_t>(w))
-        Fail(op,
+      if (w < 0) Fail(op, pos, "negative width " + std::to_string(w));
+      if (w != 0 && n > room / static_cast<uint64_t>(w))
+        Fail(op, pos,
              "count " + std::to_string(n) + " x " + std::to_string(w) + " exceeds the bytes left");
       n *= static_cast<uint64_t>(w);
     }
     // An element takes at least one byte even when it may be empty, so no loop outruns the data.
-    if (n > (avail_ - pos_) / (min_elem ? min_elem : 1) + (min_elem ? 0 : 1))
-      Fail(op, "count " + std::to_string(n) + " exceeds the bytes left");
+    if (min_elem ? n > room / min_elem : n > room && n - room > 1)
+      Fail(op, pos, "count " + std::to_string(n) + " exceeds the bytes left");
     return n;
+  }
+
+  // Starts an element of a struct or key run: its own slots cleared, its argument set.
+  void Enter(const Op& op) {
+    for (uint16_t s = op.scope_begin; s < op.scope_end; ++s) slots_[s] = 0;
+    if (op.arg_slot != kNoSlot) slots_[op.arg_slot] = Eval(op.arg);
+  }
+
+  // Calls part(op, elements) for each part of a key-run element (op at index i) that its
+  // argument switches on. Key parts are fixed runs, so their counts are constants.
+  template <class Part>
+  void ForEachKeyPart(const Op& op, uint32_t i, Part part) const {
+    for (uint32_t j = i + 1; j < op.body_end; ++j) {
+      const Op& b = layout_.ops[j];
+      if (b.has_cond && !Eval(b.cond)) continue;
+      part(b, b.is_array ? static_cast<uint64_t>(b.count.value) : 1);
+    }
+  }
+
+  [[noreturn]] void Fail(const Op& op, size_t pos, const std::string& what) const {
+    throw WalkError(pos, std::string(TypeName(layout_)) + "." + std::string(FieldPath(op.id)) +
+                             ": " + what + " at offset " + std::to_string(pos));
+  }
+
+  const Layout& layout_;
+  int64_t slots_[kMaxSlots];
+};
+
+class Walker : Pass {
+ public:
+  Walker(const Layout& layout, const uint8_t* data, size_t avail, std::vector<FieldLoc>* fields)
+      : Pass(layout), data_(data), avail_(avail), fields_(fields) {}
+
+  size_t Run() {
+    Run(0, static_cast<uint32_t>(layout_.ops.size()));
+    return pos_;
+  }
+
+ private:
+  void Need(const Op& op, uint64_t bytes) const {
+    if (bytes > avail_ - pos_)
+      Fail(op, pos_,
+           "needs " + std::to_string(bytes) + " bytes, " + std::to_string(avail_ - pos_) + " left");
+  }
+
+  uint64_t Count(const Op& op, uint64_t min_elem) const {
+    return Pass::Count(op, data_, pos_, avail_, min_elem);
   }
 
   void Record(const Op& op, Kind kind, uint64_t elem, uint64_t n) {
@@ -116,27 +154,10 @@ class Walker {
                         static_cast<uint32_t>(n)});
   }
 
-  // Size of one element of a KeyRun: its parts whose condition holds for the argument.
-  uint64_t KeySize(const Op& op) const {
-    uint64_t size = 0;
-    for (uint32_t j = static_cast<uint32_t>(&op - ops_) + 1; j < op.body_end; ++j) {
-      const Op& b = ops_[j];
-      if (b.has_cond && !Eval(b.cond)) continue;
-      uint64_t n = b.is_array ? static_cast<uint64_t>(b.count.value) : 1;
-      size += n * b.elem_bytes;
-    }
-    return size;
-  }
-
   void Run(uint32_t begin, uint32_t end) {
-    for (uint32_t i = begin; i < end;) {
-      const Op& op = ops_[i];
-      const uint32_t next =
-          (op.code == OpCode::Struct || op.code == OpCode::KeyRun) ? op.body_end : i + 1;
-      if (op.has_cond && !Eval(op.cond)) {
-        i = next;
-        continue;
-      }
+    for (uint32_t i = begin; i < end; i = Next(layout_.ops[i], i)) {
+      const Op& op = layout_.ops[i];
+      if (op.has_cond && !Eval(op.cond)) continue;
       switch (op.code) {
         case OpCode::Fixed: {
           uint64_t n = op.is_array ? Count(op, op.elem_bytes) : 1;
@@ -144,7 +165,7 @@ class Walker {
           Need(op, bytes);
           if (op.slot != kNoSlot) {
             slots_[op.slot] = op.is_array ? static_cast<int64_t>(pos_) + 1
-                                          : Extend(ReadLE(data_ + pos_, op.elem_bytes),
+                                          : Extend(GetLE(data_ + pos_, op.elem_bytes),
                                                    op.elem_bytes, op.is_signed);
           }
           Record(op, op.kind, op.elem_bytes, n);
@@ -155,7 +176,7 @@ class Walker {
           uint64_t n = op.is_array ? Count(op, 4) : 1;
           for (uint64_t e = 0; e < n; ++e) {
             Need(op, 4);
-            uint64_t len = ReadLE(data_ + pos_, 4);
+            uint64_t len = GetLE<uint32_t>(data_ + pos_);
             Need(op, 4 + len);
             Record(op, Kind::SizedString, 0, 1);
             pos_ += 4 + len;
@@ -163,8 +184,9 @@ class Walker {
           break;
         }
         case OpCode::KeyRun: {
-          if (op.arg_slot != kNoSlot) slots_[op.arg_slot] = Eval(op.arg);
-          uint64_t elem = KeySize(op);
+          Enter(op);
+          uint64_t elem = 0;
+          ForEachKeyPart(op, i, [&](const Op& b, uint64_t n) { elem += n * b.elem_bytes; });
           uint64_t n = op.is_array ? Count(op, elem) : 1;
           Need(op, n * elem);
           Record(op, Kind::Bytes, elem, n);
@@ -174,35 +196,28 @@ class Walker {
         case OpCode::Struct: {
           uint64_t n = op.is_array ? Count(op, op.elem_bytes) : 1;
           for (uint64_t e = 0; e < n; ++e) {
-            for (uint16_t s = op.scope_begin; s < op.scope_end; ++s) slots_[s] = 0;
-            if (op.arg_slot != kNoSlot) slots_[op.arg_slot] = Eval(op.arg);
+            Enter(op);
             Run(i + 1, op.body_end);
           }
           break;
         }
         case OpCode::Fail:
-          Fail(op, "this form is not supported");
+          Fail(op, pos_, "this form is not supported");
       }
-      i = next;
     }
   }
 
-  const Layout& layout_;
-  const Op* ops_;
   const uint8_t* data_;
   size_t avail_;
   size_t pos_ = 0;
   std::vector<FieldLoc>* fields_;
-  int64_t slots_[kMaxSlots];
 };
 
 // Writes a new block: defaults, with every count and condition taken from what is written.
-class Builder {
+class Builder : Pass {
  public:
   Builder(const Layout& layout, const std::vector<std::pair<uint32_t, uint32_t>>& numbers)
-      : layout_(layout), numbers_(numbers) {
-    std::memset(slots_, 0, sizeof(slots_));
-  }
+      : Pass(layout), numbers_(numbers) {}
 
   std::vector<uint8_t> Run() {
     Run(0, static_cast<uint32_t>(layout_.ops.size()));
@@ -210,46 +225,6 @@ class Builder {
   }
 
  private:
-  int64_t Eval(const Expr& e) const {
-    if (e.form == Expr::Form::Const) return e.value;
-    if (e.form == Expr::Form::Slot) return slots_[e.slot];
-    std::vector<int64_t> stack;
-    for (uint32_t i = e.begin; i < e.end; ++i) {
-      const ExprStep& s = layout_.code[i];
-      if (s.step == Step::Const)
-        stack.push_back(s.value);
-      else if (s.step == Step::Slot)
-        stack.push_back(slots_[s.slot]);
-      else if (s.step == Step::Not || s.step == Step::Neg || s.step == Step::BitNot)
-        stack.back() = ApplyStep(s.step, stack.back(), 0);
-      else {
-        int64_t b = stack.back();
-        stack.pop_back();
-        stack.back() = ApplyStep(s.step, stack.back(), b);
-      }
-    }
-    return stack.empty() ? 0 : stack.back();
-  }
-
-  uint64_t Count(const Op& op) const {
-    int64_t n = std::max<int64_t>(0, Eval(op.count));
-    if (op.width_mode == Width::Scalar) return n * std::max<int64_t>(0, Eval(op.width));
-    if (op.width_mode == Width::Jagged) {
-      int64_t at = slots_[op.width.slot] - 1;
-      if (at < 0) return 0;
-      uint64_t total = 0;
-      for (int64_t r = 0; r < n; ++r)
-        total += ReadLE(out_.data() + at + r * op.jag_elem, op.jag_elem);
-      return total;
-    }
-    return static_cast<uint64_t>(n);
-  }
-
-  void Put(const void* p, size_t size) {
-    const uint8_t* b = static_cast<const uint8_t*>(p);
-    out_.insert(out_.end(), b, b + size);
-  }
-
   const uint32_t* Given(const Op& op) const {
     if (op.kind != Kind::Number) return nullptr;
     for (const auto& [id, value] : numbers_)
@@ -261,21 +236,18 @@ class Builder {
     size_t at = out_.size();
     out_.resize(at + op.elem_bytes);
     if (const uint32_t* v = Given(op))
-      std::memcpy(out_.data() + at, v, std::min<size_t>(op.elem_bytes, 4));
+      detail::SetLE(out_.data() + at, std::min<size_t>(op.elem_bytes, 4), *v);
     else
       WriteDefault(layout_, op, out_.data() + at);
   }
 
   void Run(uint32_t begin, uint32_t end) {
-    for (uint32_t i = begin; i < end;) {
+    for (uint32_t i = begin; i < end; i = Next(layout_.ops[i], i)) {
       const Op& op = layout_.ops[i];
-      const uint32_t next =
-          (op.code == OpCode::Struct || op.code == OpCode::KeyRun) ? op.body_end : i + 1;
-      if (op.has_cond && !Eval(op.cond)) {
-        i = next;
-        continue;
-      }
-      uint64_t n = op.is_array ? Count(op) : 1;
+      if (op.has_cond && !Eval(op.cond)) continue;
+      uint64_t n = op.is_array
+                       ? Count(op, out_.data(), out_.size(), std::numeric_limits<size_t>::max(), 0)
+                       : 1;
       switch (op.code) {
         case OpCode::Fixed:
           if (op.slot != kNoSlot && op.is_array)
@@ -283,41 +255,33 @@ class Builder {
           for (uint64_t e = 0; e < n; ++e) Element(op);
           if (op.slot != kNoSlot && !op.is_array)
             slots_[op.slot] =
-                Extend(ReadLE(out_.data() + out_.size() - op.elem_bytes, op.elem_bytes),
+                Extend(GetLE(out_.data() + out_.size() - op.elem_bytes, op.elem_bytes),
                        op.elem_bytes, op.is_signed);
           break;
         case OpCode::Fail:
           break;
-        case OpCode::String: {
-          const uint32_t zero = 0;
-          for (uint64_t e = 0; e < n; ++e) Put(&zero, 4);
+        case OpCode::String:
+          for (uint64_t e = 0; e < n; ++e) out_.resize(out_.size() + 4);  // empty
           break;
-        }
         case OpCode::KeyRun:
         case OpCode::Struct:
           for (uint64_t e = 0; e < n; ++e) {
-            for (uint16_t s = op.scope_begin; s < op.scope_end; ++s) slots_[s] = 0;
-            if (op.arg_slot != kNoSlot) slots_[op.arg_slot] = Eval(op.arg);
+            Enter(op);
             if (op.code == OpCode::Struct) {
               Run(i + 1, op.body_end);
             } else {
-              for (uint32_t j = i + 1; j < op.body_end; ++j) {
-                const Op& b = layout_.ops[j];
-                if (b.has_cond && !Eval(b.cond)) continue;
-                for (int64_t k = 0; k < (b.is_array ? b.count.value : 1); ++k) Element(b);
-              }
+              ForEachKeyPart(op, i, [&](const Op& b, uint64_t parts) {
+                for (uint64_t k = 0; k < parts; ++k) Element(b);
+              });
             }
           }
           break;
       }
-      i = next;
     }
   }
 
-  const Layout& layout_;
   const std::vector<std::pair<uint32_t, uint32_t>>& numbers_;
   std::vector<uint8_t> out_;
-  int64_t slots_[kMaxSlots];
 };
 
 }  // namespace
@@ -343,6 +307,14 @@ std::vector<uint8_t> DefaultBytes(const Layout& layout,
 
 std::string_view TypeName(const Layout& layout) {
   return layout.type;
+}
+
+bool Declares(const Layout& layout, uint32_t id) {
+  return std::binary_search(layout.ids.begin(), layout.ids.end(), id);
+}
+
+const std::vector<LinkTarget>& LinkTargets(const Layout& layout) {
+  return layout.targets;
 }
 
 }  // namespace nif::schema
