@@ -32,93 +32,113 @@ bool IsShape(const std::string& type) {
   return type == "NiTriStrips" || type == "NiTriShape" || type == "BSLODTriShape";
 }
 
-// Texture-bearing properties of one mesh, gathered over the whole walk before any lookup. Only
-// the list of the mesh's game is filled.
-struct TextureCarriers {
-  std::vector<Ref<nif::BSShaderPPLightingProperty>> fallout;
-  std::vector<Ref<nif::BSLightingShaderProperty>> skyrim;
-  std::vector<Ref<nif::NiTexturingProperty>> oblivion;
+// One texture that a mesh names: the first path of a texture set (Fallout, Skyrim) or the file
+// name of a source texture (Oblivion). The name is read when it is looked up, so an object met
+// twice is looked up the second time by what the first lookup wrote.
+struct TextureReference {
+  Ref<nif::BSShaderTextureSet> texture_set;
+  Ref<nif::NiSourceTexture> source;
 };
 
-void CollectFromShape(const Ref<nif::NiGeometry>& shape, const std::string& game,
-                      TextureCarriers& carriers) {
-  if (game == "Fallout") {
-    for (const Ref<nif::NiProperty>& property : shape->GetProperties()) {
-      if (property && property->GetType().GetTypeName() == "BSShaderPPLightingProperty")
-        carriers.fallout.push_back(DynamicCast<nif::BSShaderPPLightingProperty>(property));
-    }
-  } else if (game == "Skyrim") {
-    for (short slot = 0; slot < 2; ++slot) {
-      Ref<nif::NiProperty> property = shape->GetBSProperty(slot);
-      if (property && property->GetType().GetTypeName() == "BSLightingShaderProperty") {
-        carriers.skyrim.push_back(DynamicCast<nif::BSLightingShaderProperty>(property));
-        break;
-      }
-    }
-  } else if (game == "Oblivion") {
-    for (const Ref<nif::NiProperty>& property : shape->GetProperties()) {
-      if (property && property->GetType().GetTypeName() == "NiTexturingProperty")
-        carriers.oblivion.push_back(DynamicCast<nif::NiTexturingProperty>(property));
+using References = std::vector<TextureReference>;
+
+// The texture set of a shader property; a set without any path has nothing to look up.
+template <class ShaderProperty>
+void AddTextureSet(const Ref<nif::NiProperty>& property, References& into) {
+  Ref<nif::BSShaderTextureSet> texture_set = DynamicCast<ShaderProperty>(property)->GetTextureSet();
+  if (texture_set && texture_set->GetTextureCount() >= 1) into.push_back({texture_set, {}});
+}
+
+void CollectOblivion(const Ref<nif::NiGeometry>& shape, References& into) {
+  for (const Ref<nif::NiProperty>& property : shape->GetProperties()) {
+    if (!property || property->GetType().GetTypeName() != "NiTexturingProperty") continue;
+    Ref<nif::NiTexturingProperty> texturing = DynamicCast<nif::NiTexturingProperty>(property);
+    // A property has twelve slots; a larger count in the file names no more.
+    const int count = std::min(texturing->GetTextureCount(), 12);
+    for (int slot = 0; slot < count; ++slot) {
+      Ref<nif::NiSourceTexture> source = texturing->GetTexture(slot).source;
+      if (source) into.push_back({{}, source});
     }
   }
 }
 
+void CollectFallout(const Ref<nif::NiGeometry>& shape, References& into) {
+  for (const Ref<nif::NiProperty>& property : shape->GetProperties()) {
+    if (property && property->GetType().GetTypeName() == "BSShaderPPLightingProperty")
+      AddTextureSet<nif::BSShaderPPLightingProperty>(property, into);
+  }
+}
+
+// The first of the two shader-property slots that holds a lighting shader.
+void CollectSkyrim(const Ref<nif::NiGeometry>& shape, References& into) {
+  for (short slot = 0; slot < 2; ++slot) {
+    Ref<nif::NiProperty> property = shape->GetBSProperty(slot);
+    if (property && property->GetType().GetTypeName() == "BSLightingShaderProperty") {
+      AddTextureSet<nif::BSLightingShaderProperty>(property, into);
+      return;
+    }
+  }
+}
+
+// A game the tool repairs: the version of its meshes, and where a shape of them keeps its
+// textures.
+struct Game {
+  const char* name;
+  nif::Version version;
+  void (*collect)(const Ref<nif::NiGeometry>& shape, References& into);
+};
+
+constexpr Game kGames[] = {
+    {"Fallout", nif::kFallout3, CollectFallout},
+    {"Skyrim", nif::kSkyrim, CollectSkyrim},
+    {"Oblivion", nif::kOblivion, CollectOblivion},
+};
+
+// The game whose version the file has; nullptr for any other.
+const Game* FindGame(const nif::NifInfo& info) {
+  for (const Game& game : kGames) {
+    if (info.GetVersion() == game.version) return &game;
+  }
+  return nullptr;
+}
+
 // Breadth-first over the root's children, descending only into plain NiNodes: other node
 // classes, and whatever a shape holds, are passed over. An object linked twice is taken twice.
-TextureCarriers CollectTextureCarriers(const Ref<nif::NiNode>& root, const std::string& game) {
-  TextureCarriers carriers;
+// Every reference is gathered before the first lookup.
+References CollectTextureReferences(const Ref<nif::NiNode>& root, const Game& game) {
+  References references;
   std::vector<Ref<nif::NiAVObject>> walk = root->GetChildren();
   for (std::size_t at = 0; at < walk.size(); ++at) {
     Ref<nif::NiAVObject> entry = walk[at];
     if (!entry) continue;
     const std::string& type = entry->GetType().GetTypeName();
     if (IsShape(type)) {
-      CollectFromShape(DynamicCast<nif::NiGeometry>(entry), game, carriers);
+      game.collect(DynamicCast<nif::NiGeometry>(entry), references);
+      CheckWalkSize(references.size(), "textures named by the mesh's shapes");
     } else if (type == "NiNode") {
       for (Ref<nif::NiAVObject>& child : DynamicCast<nif::NiNode>(entry)->GetChildren())
         walk.push_back(std::move(child));
       CheckWalkSize(walk.size(), "objects linked below the mesh's root");
     }
-    CheckWalkSize(carriers.fallout.size() + carriers.skyrim.size() + carriers.oblivion.size(),
-                  "texture-bearing properties linked from the mesh's shapes");
   }
-  return carriers;
+  return references;
 }
 
-template <class ShaderProperty>
-void RewriteTextureSets(const std::vector<Ref<ShaderProperty>>& properties) {
-  for (const Ref<ShaderProperty>& property : properties) {
-    Ref<nif::BSShaderTextureSet> texture_set = property->GetTextureSet();
-    // A set without any path has nothing to look up.
-    if (!texture_set || texture_set->GetTextureCount() < 1) continue;
-    UpdateTextureSet(texture_set->GetTexture(0), texture_set);
-  }
-}
-
-// Every source texture is gathered before the first lookup, once per slot that links it.
-void RewriteSourceTextures(const std::vector<Ref<nif::NiTexturingProperty>>& properties) {
-  std::vector<Ref<nif::NiSourceTexture>> sources;
-  for (const Ref<nif::NiTexturingProperty>& property : properties) {
-    // A property has twelve slots; a larger count in the file names no more.
-    const int count = std::min(property->GetTextureCount(), 12);
-    for (int slot = 0; slot < count; ++slot) {
-      Ref<nif::NiSourceTexture> source = property->GetTexture(slot).source;
-      if (source) sources.push_back(source);
+void RewriteTextures(const References& references) {
+  for (const TextureReference& reference : references) {
+    if (reference.texture_set) {
+      UpdateTextureSet(reference.texture_set->GetTexture(0), reference.texture_set);
+    } else {
+      UpdateSourceTexture(reference.source->GetTextureFileName(), reference.source);
     }
-    CheckWalkSize(sources.size(), "source textures linked from the mesh's texturing properties");
   }
-  for (const Ref<nif::NiSourceTexture>& source : sources)
-    UpdateSourceTexture(source->GetTextureFileName(), source);
 }
 
 }  // namespace
 
 std::string GameOf(const nif::NifInfo& info) {
-  const nif::Version version = info.GetVersion();
-  if (version == nif::kFallout3) return "Fallout";
-  if (version == nif::kSkyrim) return "Skyrim";
-  if (version == nif::kOblivion) return "Oblivion";
-  return "";
+  const Game* game = FindGame(info);
+  return game ? game->name : "";
 }
 
 void ProcessMesh(std::string mesh_path) {
@@ -135,26 +155,18 @@ void ProcessMesh(std::string mesh_path) {
       info = nif::NifInfo();
     }
 
-    const std::string game = GameOf(info);
-    if (game.empty()) PrintLine("Unknown nif version!");
+    const Game* game = FindGame(info);
+    if (!game) PrintLine("Unknown nif version!");
 
     if (GenerateBSXFlags && root) {
       Ref<nif::BSXFlags> bsx = new nif::BSXFlags();
       bsx->SetName("BSX");
       bsx->SetData(Flag);
-      root->AddExtraData(DynamicCast<nif::NiExtraData>(bsx), 0x0A000100);
+      // From 10.0.1.0 on the block goes at the end of the root's extra-data list.
+      root->AddExtraData(DynamicCast<nif::NiExtraData>(bsx), nif::FormatVersion(10, 0, 1, 0));
     }
 
-    if (root) {
-      TextureCarriers carriers = CollectTextureCarriers(root, game);
-      if (game == "Skyrim") {
-        RewriteTextureSets(carriers.skyrim);
-      } else if (game == "Fallout") {
-        RewriteTextureSets(carriers.fallout);
-      } else if (game == "Oblivion") {
-        RewriteSourceTextures(carriers.oblivion);
-      }
-    }
+    if (root && game) RewriteTextures(CollectTextureReferences(root, *game));
   } catch (const std::exception& error) {
     // A mesh the library cannot read or change is reported, never saved, and the run goes on.
     ReportFailedMesh(mesh_path, error.what());
