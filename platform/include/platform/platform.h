@@ -9,7 +9,6 @@
 namespace platform {
 
 inline constexpr std::uint32_t kAttributeReadOnly = 0x1;
-inline constexpr std::uint32_t kAttributeHidden = 0x2;
 inline constexpr std::uint32_t kAttributeDirectory = 0x10;
 inline constexpr std::uint32_t kAttributeArchive = 0x20;
 inline constexpr std::uint32_t kAttributeReparsePoint = 0x400;
