@@ -25,13 +25,6 @@ struct Outcome {
   std::map<std::string, std::vector<std::string>> described;  // the same: what it holds
 };
 
-std::string Unmapped(std::string text, const std::string& working_folder) {
-  for (std::size_t at; (at = text.find(working_folder)) != std::string::npos;) {
-    text.replace(at, working_folder.size(), "{wd}");
-  }
-  return text;
-}
-
 // Same-named textures in sibling folders and in names equal but for case; meshes in several
 // folders, named in mixed case and with punctuation that sorts around letters and digits.
 const std::vector<std::string> kTree = {
@@ -58,9 +51,9 @@ Outcome RunOver(Build build) {
   RunResult result = RunProgram(build, ToolPath(build), sandbox, sandbox.work(), {});
   const std::string seen = PathAsSeenBy(build, sandbox.work());
   Outcome outcome;
-  outcome.console = Unmapped(result.output, seen);
+  outcome.console = ReplaceAll(result.output, seen, "{wd}");
   outcome.exit_code = result.exit_code;
-  outcome.log = Unmapped(ReadFile(sandbox.work() / "log.txt"), seen);
+  outcome.log = ReplaceAll(ReadFile(sandbox.work() / "log.txt"), seen, "{wd}");
   outcome.log.erase(std::remove(outcome.log.begin(), outcome.log.end(), '\r'), outcome.log.end());
   for (const auto& [path, texture] : kMeshTextures) {
     outcome.meshes[path] = ReadFile(sandbox.work() / path);

@@ -184,13 +184,11 @@ const std::vector<ProbeCase>& Cases() {
   return cases;
 }
 
-class PlatformTest : public ::testing::TestWithParam<Param> {};
+class PlatformTest : public CaseTest {};
 
 TEST_P(PlatformTest, SameAnswers) {
   const auto [build, index] = GetParam();
   const ProbeCase& probe = Cases()[index];
-  RequireBuild(build);
-  if (IsSkipped() || HasFailure()) return;
 
   Sandbox sandbox;
   sandbox.MakeTree(probe.tree);
@@ -211,10 +209,7 @@ TEST_P(PlatformTest, SameAnswers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlatformTest, ::testing::ValuesIn(Params(Cases())),
-                         [](const ::testing::TestParamInfo<Param>& info) {
-                           return Cases()[info.param.index].name + "_" +
-                                  BuildName(info.param.build);
-                         });
+                         [](const auto& info) { return CaseName(Cases(), info); });
 
 }  // namespace
 }  // namespace e2e

@@ -36,15 +36,6 @@ struct RepairCase {
   bool windows = false;  // also run the Windows build
 };
 
-// The console lines before the first mesh.
-std::vector<std::string> Frame(int meshes, int textures, std::vector<std::string> then) {
-  std::vector<std::string> lines = {
-      "meshes\\",   "Get all nifs files", "Models count:" + std::to_string(meshes),
-      "textures\\", "Catch textures",     "Textures count:" + std::to_string(textures)};
-  lines.insert(lines.end(), then.begin(), then.end());
-  return lines;
-}
-
 std::function<std::vector<std::uint8_t>()> Built(std::function<Ref<nif::NiNode>()> root,
                                                  nif::NifInfo info) {
   return [root, info] { return MeshBytes(root(), info); };
@@ -490,13 +481,11 @@ void ExpectLog(Build build, const std::vector<std::string>& expected, const std:
   }
 }
 
-class RepairTest : public ::testing::TestWithParam<Param> {};
+class RepairTest : public CaseTest {};
 
 TEST_P(RepairTest, ConsoleLogAndMeshes) {
   const auto [build, index] = GetParam();
   const RepairCase& repair = Cases()[index];
-  RequireBuild(build);
-  if (IsSkipped() || HasFailure()) return;
 
   Sandbox sandbox;
   sandbox.MakeTree(repair.tree);
@@ -542,10 +531,7 @@ TEST_P(RepairTest, ConsoleLogAndMeshes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RepairTest, ::testing::ValuesIn(Params(Cases())),
-                         [](const ::testing::TestParamInfo<Param>& info) {
-                           return Cases()[info.param.index].name + "_" +
-                                  BuildName(info.param.build);
-                         });
+                         [](const auto& info) { return CaseName(Cases(), info); });
 
 }  // namespace
 }  // namespace e2e

@@ -251,13 +251,11 @@ void FillEmptyMeshes(const fs::path& folder) {
   }
 }
 
-class RunTest : public ::testing::TestWithParam<Param> {};
+class RunTest : public CaseTest {};
 
 TEST_P(RunTest, ConsoleExitCodeAndFiles) {
   const auto [build, index] = GetParam();
   const RunCase& run = Cases()[index];
-  RequireBuild(build);
-  if (IsSkipped() || HasFailure()) return;
 
   Sandbox sandbox;
   fs::path working =
@@ -282,12 +280,8 @@ TEST_P(RunTest, ConsoleExitCodeAndFiles) {
   std::string as_read = seen;
   std::replace(as_read.begin(), as_read.end(), '/', '\\');
   std::vector<std::string> console;
-  for (std::string line : run.console) {
-    const std::string marker = "{wd-as-read}";
-    for (std::size_t at; (at = line.find(marker)) != std::string::npos;) {
-      line.replace(at, marker.size(), as_read);
-    }
-    console.push_back(Substitute(line, seen));
+  for (const std::string& line : run.console) {
+    console.push_back(Substitute(ReplaceAll(line, "{wd-as-read}", as_read), seen));
   }
   EXPECT_FALSE(result.timed_out) << "the run did not end";
   EXPECT_EQ(CompareLines(console, result.output), "") << "console:\n" << result.output;
@@ -297,10 +291,7 @@ TEST_P(RunTest, ConsoleExitCodeAndFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunTest, ::testing::ValuesIn(Params(Cases())),
-                         [](const ::testing::TestParamInfo<Param>& info) {
-                           return Cases()[info.param.index].name + "_" +
-                                  BuildName(info.param.build);
-                         });
+                         [](const auto& info) { return CaseName(Cases(), info); });
 
 }  // namespace
 }  // namespace e2e

@@ -172,12 +172,24 @@ std::string PathAsSeenBy(Build build, const fs::path& path) {
   return "Z:" + text;
 }
 
-std::string Substitute(std::string text, const std::string& working_directory) {
-  for (std::size_t at = text.find("{wd}"); at != std::string::npos;
-       at = text.find("{wd}", at + working_directory.size())) {
-    text.replace(at, 4, working_directory);
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
   }
   return text;
+}
+
+std::string Substitute(std::string text, const std::string& working_directory) {
+  return ReplaceAll(std::move(text), "{wd}", working_directory);
+}
+
+std::vector<std::string> Frame(int meshes, int textures, std::vector<std::string> then) {
+  std::vector<std::string> lines = {
+      "meshes\\",   "Get all nifs files", "Models count:" + std::to_string(meshes),
+      "textures\\", "Catch textures",     "Textures count:" + std::to_string(textures)};
+  lines.insert(lines.end(), then.begin(), then.end());
+  return lines;
 }
 
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {

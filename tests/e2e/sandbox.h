@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "gtest/gtest.h"
+
 namespace e2e {
 
 enum class Build { kLinux, kWindows };
@@ -45,6 +47,18 @@ std::vector<Param> Params(const std::vector<Case>& cases) {
 // Skips the test when the Windows build was not configured, except under CI, where that fails.
 void RequireBuild(Build build);
 
+// A test of one case of a table against one build; skipped as RequireBuild says.
+class CaseTest : public ::testing::TestWithParam<Param> {
+ protected:
+  void SetUp() override { RequireBuild(GetParam().build); }
+};
+
+// The name of such a test: its case's name and its build's.
+template <typename Case>
+std::string CaseName(const std::vector<Case>& cases, const ::testing::TestParamInfo<Param>& info) {
+  return cases[info.param.index].name + "_" + BuildName(info.param.build);
+}
+
 std::filesystem::path ToolPath(Build build);
 std::filesystem::path ProbePath(Build build);
 
@@ -78,8 +92,13 @@ class Sandbox {
 // A folder path as the given build sees it: Wine shows the Linux root as drive Z:.
 std::string PathAsSeenBy(Build build, const std::filesystem::path& path);
 
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to);
 // Replaces each "{wd}" in text.
 std::string Substitute(std::string text, const std::string& working_directory);
+
+// The console lines of a run with the folders "meshes" and "textures" up to its first mesh,
+// then the given lines.
+std::vector<std::string> Frame(int meshes, int textures, std::vector<std::string> then);
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);

@@ -37,14 +37,6 @@ std::string Helmet(const std::vector<std::string>& textures) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 std::string Attribute(const fs::path& file, const char* name) {
   char value[64] = {};
   ssize_t size = getxattr(file.c_str(), name, value, sizeof(value) - 1);
@@ -84,14 +76,6 @@ struct SafetyCase {
   long most_memory_mb = 0;  // the run's peak resident size stays below; 0: not checked
   bool windows = false;     // also run the Windows build
 };
-
-std::vector<std::string> Frame(int meshes, int textures, std::vector<std::string> then) {
-  std::vector<std::string> lines = {
-      "meshes\\",   "Get all nifs files", "Models count:" + std::to_string(meshes),
-      "textures\\", "Catch textures",     "Textures count:" + std::to_string(textures)};
-  lines.insert(lines.end(), then.begin(), then.end());
-  return lines;
-}
 
 const std::vector<SafetyCase>& Cases() {
   static const std::vector<SafetyCase> cases = {
@@ -219,13 +203,11 @@ std::vector<std::string> Repaired(const SavedMesh& mesh) {
   return lines;
 }
 
-class SaveTest : public ::testing::TestWithParam<Param> {};
+class SaveTest : public CaseTest {};
 
 TEST_P(SaveTest, MeshesSavedWholeAndNothingElseChanged) {
   const auto [build, index] = GetParam();
   const SafetyCase& safety = Cases()[index];
-  RequireBuild(build);
-  if (IsSkipped() || HasFailure()) return;
 
   Sandbox sandbox;
   const std::string long_name = LongName(build, sandbox);
@@ -236,7 +218,7 @@ TEST_P(SaveTest, MeshesSavedWholeAndNothingElseChanged) {
   for (const SavedMesh& mesh : safety.meshes) {
     std::vector<std::string> names = mesh.found;
     names.insert(names.end(), mesh.missing.begin(), mesh.missing.end());
-    const fs::path file = sandbox.work() / Replace(mesh.path, "{long}", long_name);
+    const fs::path file = sandbox.work() / ReplaceAll(mesh.path, "{long}", long_name);
     WriteFile(file, Helmet(names));
     textures.insert(mesh.found.begin(), mesh.found.end());
     for (const std::string& name : mesh.other_names) {
@@ -256,7 +238,7 @@ TEST_P(SaveTest, MeshesSavedWholeAndNothingElseChanged) {
 
   std::vector<std::string> console;
   for (const std::string& line : safety.console) {
-    console.push_back(Replace(line, "{long}", long_name));
+    console.push_back(ReplaceAll(line, "{long}", long_name));
   }
   EXPECT_FALSE(result.timed_out) << "the run did not end";
   EXPECT_EQ(CompareLines(console, result.output), "") << "console:\n" << result.output;
@@ -268,7 +250,7 @@ TEST_P(SaveTest, MeshesSavedWholeAndNothingElseChanged) {
 
   auto after = Snapshot(sandbox.work());
   for (const SavedMesh& mesh : safety.meshes) {
-    const std::string path = Replace(mesh.path, "{long}", long_name);
+    const std::string path = ReplaceAll(mesh.path, "{long}", long_name);
     const fs::path file = sandbox.work() / path;
     SCOPED_TRACE(path);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << "no longer a plain file";
@@ -286,10 +268,7 @@ TEST_P(SaveTest, MeshesSavedWholeAndNothingElseChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveTest, ::testing::ValuesIn(Params(Cases())),
-                         [](const ::testing::TestParamInfo<Param>& info) {
-                           return Cases()[info.param.index].name + "_" +
-                                  BuildName(info.param.build);
-                         });
+                         [](const auto& info) { return CaseName(Cases(), info); });
 
 // A run folder: settings, a meshes folder whose every mesh gets saved (each with a texture of
 // its own, spread over a few subfolders; with other_names, every tenth has a second name in
