@@ -74,7 +74,8 @@ void ReportVerdict(const std::string& mesh_path, const nif::Ref<nif::NiNode>& ro
   try {
     nif::WriteNifTree(platform::SystemPath(mesh_path), root, info);
   } catch (const std::exception& error) {
-    // The library replaces the file in one step, so a failed save leaves the old file whole.
+    // A save that fails leaves the old file as it was, or, for a mesh with several names, its
+    // old bytes put back or in a copy beside it; the message says which.
     const std::string reason = NameMeshAsPrinted(error.what(), mesh_path);
     PrintLine(" - Save failed: " + reason);
     OpenLogWhenDue(true);

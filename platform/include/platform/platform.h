@@ -25,8 +25,9 @@ using FindHandle = void*;
 // Starts a search with a pattern made of a folder path and a name pattern ("*" and "?" are
 // wildcards, letters compare without regard to case). Fills `data` with the first matching
 // entry of the folder, "." and ".." included; null when nothing matches or the folder cannot
-// be read. Entries come in the order NTFS keeps them on every system: "." and ".." first, then
-// by their upper-case form, character by character.
+// be read. Entries come in the order NTFS keeps them: "." and ".." first, then by their
+// upper-case form, character by character. Windows reports the order of the volume, which on
+// NTFS is that one; elsewhere the entries are sorted so.
 FindHandle FindFirstFileA(const char* pattern, FindData* data);
 // Fills `data` with the next matching entry; false when there is none.
 bool FindNextFileA(FindHandle search, FindData* data);
