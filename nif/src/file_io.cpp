@@ -20,19 +20,27 @@ namespace fs = std::filesystem;
 class OpenFile {
  public:
   explicit OpenFile(system::Handle handle) : handle_(handle) {}
-  ~OpenFile() {
-    if (handle_ != system::kNoHandle) system::Close(handle_);
-  }
-  OpenFile(OpenFile&& other) noexcept : handle_(std::exchange(other.handle_, system::kNoHandle)) {}
+  ~OpenFile() { Close(); }
+  OpenFile(OpenFile&& other) noexcept
+      : handle_(std::exchange(other.handle_, system::kNoHandle)),
+        locked_(std::exchange(other.locked_, false)) {}
   OpenFile& operator=(OpenFile&&) = delete;
 
   explicit operator bool() const { return handle_ != system::kNoHandle; }
   system::Handle get() const { return handle_; }
+  // Held until the file is closed.
+  bool Lock(bool exclusive) { return locked_ = system::Lock(handle_, exclusive); }
   // A close can be the first to report that written bytes did not reach the disk.
-  bool Close() { return system::Close(std::exchange(handle_, system::kNoHandle)); }
+  bool Close() {
+    if (handle_ == system::kNoHandle) return true;
+    // Windows frees the locks of a closed file only some time later.
+    if (std::exchange(locked_, false)) system::Unlock(handle_);
+    return system::Close(std::exchange(handle_, system::kNoHandle));
+  }
 
  private:
   system::Handle handle_;
+  bool locked_ = false;
 };
 
 // A file the save made beside the old one: closed and removed when dropped, unless kept. Closed
@@ -149,12 +157,20 @@ void ReplaceWhole(const std::string& path, const std::string& target, OpenFile o
 
 // A file with several names is written in place, so that every name shows the new content.
 // That takes more than one step, so a synced copy of the old content waits beside the file until
-// the new content is on the disk.
-void RewriteInPlace(const std::string& path, const std::string& target, OpenFile old,
-                    const system::Facts& facts, const std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> old_bytes(facts.size);
-  old_bytes.resize(ReadUpTo(old, old_bytes.data(), old_bytes.size(), path));
-  old.Close();
+// the new content is on the disk; and a lock keeps another save of the file, under any of its
+// names, from reading or writing it meanwhile.
+void RewriteInPlace(const std::string& path, const std::string& target,
+                    const std::vector<uint8_t>& bytes) {
+  OpenFile file(system::OpenToRewrite(target));
+  if (!file) NotWritten(path, "cannot open it to write: " + system::LastError());
+  if (!file.Lock(true)) NotWritten(path, "cannot lock it: " + system::LastError());
+  // Read under the lock: the content the save before this one left.
+  system::Facts facts;
+  if (!system::Examine(file.get(), target, &facts)) {
+    NotWritten(path, "cannot read it: " + system::LastError());
+  }
+  std::vector<uint8_t> old_bytes(size_t(facts.size));
+  old_bytes.resize(ReadUpTo(file, old_bytes.data(), old_bytes.size(), path));
 
   SaveFile copy = CreateBeside(path, target, ".old", true);
   WriteWhole(path, copy, old_bytes);
@@ -162,8 +178,6 @@ void RewriteInPlace(const std::string& path, const std::string& target, OpenFile
     NotWritten(path, "cannot write " + copy.name() + " to the disk: " + system::LastError());
   }
 
-  OpenFile file(system::OpenToRewrite(target));
-  if (!file) NotWritten(path, "cannot open it to write: " + system::LastError());
   auto write = [&file](const std::vector<uint8_t>& content) {
     return system::WriteAt(file.get(), 0, content.data(), content.size()) &&
            system::Truncate(file.get(), content.size()) && system::Sync(file.get());
@@ -195,6 +209,13 @@ std::vector<uint8_t> LoadFileBytes(const std::string& path) {
   // A folder named like a mesh opens on some systems; its "size" means nothing.
   if (facts.kind == system::Kind::kFolder) throw NifError(path + ": cannot read: it is a folder");
   if (facts.kind != system::Kind::kRegular) throw NifError(path + ": not a regular file");
+  // A file with several names is rewritten in place: wait for such a save to end, and take the
+  // size it left.
+  if (facts.links > 1) {
+    if (!file.Lock(false) || !system::Examine(file.get(), path, &facts)) {
+      throw NifError(path + ": cannot read: " + system::LastError());
+    }
+  }
   if (facts.size > std::numeric_limits<size_t>::max() / 2) {
     throw NifError(path + ": cannot read: the file is too large");
   }
@@ -240,7 +261,8 @@ void SaveFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (facts.read_only) NotWritten(path, "the file is read-only");
   }
   if (old && facts.links > 1) {
-    RewriteInPlace(path, target, std::move(old), facts, bytes);
+    old.Close();
+    RewriteInPlace(path, target, bytes);
   } else {
     ReplaceWhole(path, target, std::move(old), bytes);
   }

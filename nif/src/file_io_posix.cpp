@@ -1,5 +1,6 @@
 // The calls behind reading and saving files, on a POSIX system.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -88,7 +89,19 @@ Handle CreateNew(const std::string& path, bool private_file) {
 }
 
 Handle OpenToRewrite(const std::string& path) {
-  return open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  return open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+bool Lock(Handle file, bool exclusive) {
+  int result;
+  do {
+    result = flock(Fd(file), exclusive ? LOCK_EX : LOCK_SH);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+bool Unlock(Handle file) {
+  return flock(Fd(file), LOCK_UN) == 0;
 }
 
 bool WriteAt(Handle file, uint64_t offset, const uint8_t* data, size_t size) {

@@ -83,8 +83,21 @@ Handle CreateNew(const std::string& path, bool) {
 }
 
 Handle OpenToRewrite(const std::string& path) {
-  return Ours(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  // Shared for writing, so that another save of the file opens it too and waits for its lock.
+  return Ours(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+bool Lock(Handle file, bool exclusive) {
+  OVERLAPPED whole = {};
+  return LockFileEx(Win(file), exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, MAXDWORD, MAXDWORD,
+                    &whole);
+}
+
+bool Unlock(Handle file) {
+  OVERLAPPED whole = {};
+  return UnlockFileEx(Win(file), 0, MAXDWORD, MAXDWORD, &whole);
 }
 
 bool WriteAt(Handle file, uint64_t offset, const uint8_t* data, size_t size) {

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <latch>
+#include <thread>
 
+#include "file_io.h"
 #include "fixtures.h"
 #include "roundtrip_check.h"
 
@@ -162,6 +166,65 @@ TEST_F(Files, WriteThatFailsLeavesTheOldContentUnderEveryName) {
                                                : std::vector<std::string>{"mesh.nif"};
     EXPECT_EQ(Listing(), names);
   }
+}
+
+// Two saves of one file under two of its names at once: each must read the whole old content
+// and leave its whole new content, however their steps interleave.
+TEST_F(Files, TwoSavesOfAHardLinkedFileAtOnceLeaveOneOfTheirContents) {
+  const fs::path mesh = dir_ / "mesh.nif", other = dir_ / "other.nif";
+  const std::vector<uint8_t> contents[2] = {std::vector<uint8_t>(3000, 'a'),
+                                            std::vector<uint8_t>(1000, 'b')};
+  Save(mesh, std::vector<uint8_t>(2000, 'o'));
+  fs::create_hard_link(mesh, other);
+  const std::vector<std::string> names = {"mesh.nif", "other.nif"};
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::latch start(2);
+    std::string errors[2];
+    auto save = [&](int which, const fs::path& path) {
+      start.arrive_and_wait();
+      try {
+        detail::SaveFileBytes(path.string(), contents[which]);
+      } catch (const NifError& e) {
+        errors[which] = e.what();
+      }
+    };
+    std::thread first(save, 0, mesh), second(save, 1, other);
+    first.join();
+    second.join();
+    EXPECT_EQ(errors[0] + errors[1], "");
+    const std::vector<uint8_t> after = testing::LoadBytes(mesh);
+    EXPECT_TRUE(after == contents[0] || after == contents[1]) << "neither content";
+    EXPECT_TRUE(fs::equivalent(mesh, other));
+    EXPECT_EQ(Listing(), names);
+    if (HasFailure()) return;
+  }
+}
+
+// A read of a file with several names while it is rewritten in place waits for the save.
+TEST_F(Files, ReadOfAHardLinkedFileDuringASaveSeesOneWholeContent) {
+  const fs::path mesh = dir_ / "mesh.nif", other = dir_ / "other.nif";
+  Ref<BSFadeNode> root = new BSFadeNode;
+  const std::vector<uint8_t> small = WriteNifTree(Ref<NiObject>(root), kSkyrim);
+  for (unsigned k = 0; k < 20; ++k) root->AddExtraData(testing::NewBsx(k), testing::kExtraDataList);
+  const std::vector<uint8_t> large = WriteNifTree(Ref<NiObject>(root), kSkyrim);
+  Save(mesh, small);
+  fs::create_hard_link(mesh, other);
+  std::atomic<bool> saving = true;
+  std::thread saves([&] {
+    for (int round = 0; round < 1000; ++round) {
+      detail::SaveFileBytes(other.string(), round % 2 ? small : large);
+    }
+    saving = false;
+  });
+  int reads = 0, torn = 0;
+  while (saving) {
+    const std::vector<uint8_t> seen = detail::LoadFileBytes(mesh.string());
+    ++reads;
+    if (seen != small && seen != large) ++torn;
+  }
+  saves.join();
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
 }
 
 TEST_F(Files, MissingFileOrFolderIsNamed) {
