@@ -203,6 +203,41 @@ TEST(Edit, NewTexturingPropertyKeepsASourceOfAFileRead) {
   }
 }
 
+// In a version the tables do not describe, a texturing property keeps its slots as they are
+// given; a source of another file is refused, and no trace of it is kept.
+TEST(Edit, UnreadTexturingPropertyRefusesASourceOfAnotherFile) {
+  Ref<NiNode> built = new NiNode;
+  Ref<NiSourceTexture> source = new NiSourceTexture;
+  source->SetExternalTexture("textures\\old.dds");
+  testing::AddTexturedShape(built, kFallout3)->SetTexture(0, TexDesc{source});
+  const std::vector<uint8_t> file = WriteNifTree(built, kFallout3);
+  // The same file under a stream version no table covers: its blocks are kept, not read.
+  detail::Header h = HeaderOf(file);
+  const size_t blocks_at = detail::ReadHeader(file.data(), file.size(), &h);
+  h.version.stream = kFallout3.stream - 1;
+  std::vector<uint8_t> unread;
+  detail::WriteHeader(h, &unread);
+  unread.insert(unread.end(), file.begin() + long(blocks_at), file.end());
+  NifInfo info;
+  Ref<NiObject> root = ReadNifTree(unread, &info);
+  Ref<NiTexturingProperty> tex;
+  for (const auto& block : detail::ImplOf(root.operator->()).doc->blocks) {
+    if (!tex) tex = DynamicCast<NiTexturingProperty>(Ref<NiObject>(block.get()));
+  }
+  ASSERT_TRUE(tex);
+
+  Ref<NiObject> other = ReadNifTree(file);
+  Ref<NiSourceTexture> foreign = testing::TexturingOfShape(other, kFallout3)->GetTexture(0).source;
+  ASSERT_TRUE(foreign);
+  const std::string e = testing::ErrorOf([&] { tex->SetTexture(2, TexDesc{foreign}); });
+  EXPECT_NE(e.find("blocks of two files cannot be mixed"), std::string::npos) << e;
+  EXPECT_FALSE(tex->GetTexture(2).source);
+  foreign = nullptr;
+  other = nullptr;  // the other file is gone
+  EXPECT_FALSE(tex->GetTexture(2).source);
+  EXPECT_EQ(WriteNifTree(root, info), unread);
+}
+
 TEST(Edit, NamesShareTheStringTableWithoutChangingOtherBlocks) {
   std::vector<uint8_t> before = BuildScene(kSkyrim, false).file;
   NifInfo info;
