@@ -118,6 +118,14 @@ SaveFile CreateBeside(const std::string& path, const std::string& target, const 
   NotWritten(path, "cannot create a file beside it: every name tried was taken");
 }
 
+// Gives a file of the save what belongs to the file beyond its bytes.
+void KeepOwnership(const std::string& path, const OpenFile& file, SaveFile& made) {
+  if (!system::KeepOwnership(file.get(), made.file().get())) {
+    NotWritten(path, "cannot give " + made.name() +
+                         " the owner, mode and attributes of the file: " + system::LastError());
+  }
+}
+
 // Writes bytes to a file of the save and syncs it, then closes it.
 void WriteWhole(const std::string& path, SaveFile& file, const std::vector<uint8_t>& bytes) {
   if (!system::WriteAt(file.file().get(), 0, bytes.data(), bytes.size())) {
@@ -136,10 +144,7 @@ void ReplaceWhole(const std::string& path, const std::string& target, OpenFile o
                   const std::vector<uint8_t>& bytes) {
   const bool replaces = bool(old);
   SaveFile fresh = CreateBeside(path, target, ".tmp", replaces);
-  if (replaces && !system::KeepOwnership(old.get(), fresh.file().get())) {
-    NotWritten(path, "cannot give " + fresh.name() +
-                         " the owner, mode and attributes of the file: " + system::LastError());
-  }
+  if (replaces) KeepOwnership(path, old, fresh);
   WriteWhole(path, fresh, bytes);
   // Windows replaces no file that is open.
   old.Close();
@@ -172,7 +177,9 @@ void RewriteInPlace(const std::string& path, const std::string& target,
   std::vector<uint8_t> old_bytes(size_t(facts.size));
   old_bytes.resize(ReadUpTo(file, old_bytes.data(), old_bytes.size(), path));
 
+  // A copy left by a crash is the owner's to put back.
   SaveFile copy = CreateBeside(path, target, ".old", true);
+  KeepOwnership(path, file, copy);
   WriteWhole(path, copy, old_bytes);
   if (!system::SyncFolder(fs::path(copy.name()).parent_path().string())) {
     NotWritten(path, "cannot write " + copy.name() + " to the disk: " + system::LastError());

@@ -1,6 +1,12 @@
 // Reading and writing mesh files: a write replaces the file whole or leaves it as it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -225,6 +231,51 @@ TEST_F(Files, ReadOfAHardLinkedFileDuringASaveSeesOneWholeContent) {
   }
   saves.join();
   EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+}
+
+// The copy of the old content that a rewrite in place leaves after a crash is for the file's
+// owner to put back: it belongs to them as the file does, from before it holds any content.
+TEST_F(Files, CopyOfAHardLinkedFileBelongsToTheFilesOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "gives the file to another user: needs root";
+  const fs::path mesh = dir_ / "mesh.nif";
+  Save(mesh, Mesh());
+  fs::create_hard_link(mesh, dir_ / "other.nif");
+  ASSERT_EQ(chown(mesh.c_str(), 1234, 1234), 0);
+  ASSERT_EQ(chmod(mesh.c_str(), 0640), 0);
+  ASSERT_EQ(setxattr(mesh.c_str(), "user.kept", "yes", 3, 0), 0);
+
+  // The copy lives only while the save runs: it is opened as soon as it appears, and examined
+  // once the save is over.
+  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_CREATE), 0);
+  int copy = -1;
+  for (int round = 0; round < 50 && copy < 0; ++round) {
+    std::thread save([&] { detail::SaveFileBytes(mesh.string(), Mesh()); });
+    alignas(inotify_event) char events[4096];
+    pollfd ready = {watch, POLLIN, 0};
+    while (copy < 0 && poll(&ready, 1, 1000) > 0) {
+      const ssize_t size = read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < size;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        const std::string name = event->len ? event->name : "";
+        if (copy < 0 && name.ends_with(".old")) copy = open((dir_ / name).c_str(), O_RDONLY);
+        at += ssize_t(sizeof(inotify_event) + event->len);
+      }
+    }
+    save.join();
+  }
+  close(watch);
+  ASSERT_GE(copy, 0) << "no copy seen";
+  struct stat st;
+  ASSERT_EQ(fstat(copy, &st), 0);
+  char value[8] = {};
+  const ssize_t size = fgetxattr(copy, "user.kept", value, sizeof value);
+  close(copy);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 1234u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::string(value, size_t(std::max<ssize_t>(size, 0))), "yes");
 }
 
 TEST_F(Files, MissingFileOrFolderIsNamed) {
