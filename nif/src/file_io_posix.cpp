@@ -5,6 +5,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -18,26 +19,47 @@ int Fd(Handle file) {
   return static_cast<int>(file);
 }
 
+// Reads a list of attribute names or an attribute's value, asking its size first. It may grow
+// before it is read, which then fails with ERANGE: read again a few times, with more room each
+// time (the system holds neither above 64 KiB).
+template <class Get>
+bool ReadSized(Get get, std::vector<char>* out) {
+  size_t room = 0;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    ssize_t size = get(nullptr, 0);
+    if (size < 0) return false;
+    room = std::max(room, static_cast<size_t>(size));
+    out->resize(room);
+    size = get(out->data(), out->size());
+    // Without room the call tells the size again instead of reading.
+    if (size >= 0 && static_cast<size_t>(size) <= room) {
+      out->resize(static_cast<size_t>(size));
+      return true;
+    }
+    if (size < 0 && errno != ERANGE) return false;
+    room = std::max<size_t>(room * 4, 4096);
+  }
+  errno = ERANGE;
+  return false;
+}
+
 // Every extended attribute of the old file, as far as the process may read and set them: one in
 // a namespace it may not write (trusted, security) stays behind, as a copy by hand would leave it.
 bool CopyAttributes(int from, int to) {
-  ssize_t size = flistxattr(from, nullptr, 0);
-  if (size < 0) return errno == ENOTSUP;
-  std::vector<char> names(static_cast<size_t>(size));
-  size = flistxattr(from, names.data(), names.size());
-  if (size < 0) return false;
+  std::vector<char> names;
+  if (!ReadSized([from](char* data, size_t size) { return flistxattr(from, data, size); },
+                 &names)) {
+    return errno == ENOTSUP;
+  }
   std::vector<char> value;
-  for (const char* name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
-    ssize_t length = fgetxattr(from, name, nullptr, 0);
-    if (length >= 0) {
-      value.resize(static_cast<size_t>(length));
-      length = fgetxattr(from, name, value.data(), value.size());
-    }
-    if (length < 0) {
+  for (const char* name = names.data(); name < names.data() + names.size();
+       name += std::strlen(name) + 1) {
+    auto get = [from, name](char* data, size_t size) { return fgetxattr(from, name, data, size); };
+    if (!ReadSized(get, &value)) {
       if (errno == ENODATA) continue;  // removed meanwhile
       return false;
     }
-    if (fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0) != 0 && errno != EPERM &&
+    if (fsetxattr(to, name, value.data(), value.size(), 0) != 0 && errno != EPERM &&
         errno != EACCES && errno != ENOTSUP) {
       return false;
     }

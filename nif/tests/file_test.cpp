@@ -278,6 +278,29 @@ TEST_F(Files, CopyOfAHardLinkedFileBelongsToTheFilesOwner) {
   EXPECT_EQ(std::string(value, size_t(std::max<ssize_t>(size, 0))), "yes");
 }
 
+// An attribute that grows while a save copies it is read again, not a reason to fail.
+TEST_F(Files, AttributeThatGrowsDuringASaveIsCopied) {
+  const fs::path mesh = dir_ / "mesh.nif";
+  Save(mesh, Mesh());
+  const std::string values[] = {"short", std::string(2000, 'l')};
+  ASSERT_EQ(setxattr(mesh.c_str(), "user.grows", values[0].data(), values[0].size(), 0), 0);
+  std::atomic<bool> saving = true;
+  std::thread changes([&] {
+    for (int at = 0; saving; ++at) {
+      const std::string& value = values[at % 2];
+      setxattr(mesh.c_str(), "user.grows", value.data(), value.size(), 0);
+    }
+  });
+  std::string errors;
+  for (int round = 0; round < 1000 && errors.empty(); ++round) {
+    errors = testing::ErrorOf([&] { detail::SaveFileBytes(mesh.string(), Mesh()); });
+    if (errors == "(no error)") errors.clear();
+  }
+  saving = false;
+  changes.join();
+  EXPECT_EQ(errors, "");
+}
+
 TEST_F(Files, MissingFileOrFolderIsNamed) {
   fs::path mesh = dir_ / "absent.nif";
   std::string e = ErrorOf([&] { ReadNifTree(mesh.string()); });
