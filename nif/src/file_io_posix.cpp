@@ -158,12 +158,15 @@ bool KeepOwnership(Handle old_file, Handle new_file) {
   if (fstat(Fd(old_file), &st) != 0) return false;
   // Only a privileged process may give a file to another user; others may still give it the
   // group, when they belong to it.
+  mode_t mode = st.st_mode & 07777;
   if (fchown(Fd(new_file), st.st_uid, st.st_gid) != 0) {
     if (errno != EPERM) return false;
     if (fchown(Fd(new_file), uid_t(-1), st.st_gid) != 0 && errno != EPERM) return false;
+    // The file is now the running user's: it must not run as them.
+    mode &= ~mode_t(S_ISUID | S_ISGID);
   }
   // After the owner, which may clear the set-user and set-group bits.
-  if (fchmod(Fd(new_file), st.st_mode & 07777) != 0) return false;
+  if (fchmod(Fd(new_file), mode) != 0) return false;
   return CopyAttributes(Fd(old_file), Fd(new_file));
 }
 

@@ -1,10 +1,12 @@
 // Reading and writing mesh files: a write replaces the file whole or leaves it as it was.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -276,6 +278,36 @@ TEST_F(Files, CopyOfAHardLinkedFileBelongsToTheFilesOwner) {
   EXPECT_EQ(st.st_gid, 1234u);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(std::string(value, size_t(std::max<ssize_t>(size, 0))), "yes");
+}
+
+// A user who may write another user's file, but not give a file to that user, saves it as their
+// own: without the set-user and set-group bits, which would then run it as them.
+TEST_F(Files, SetIdBitsDroppedWhenTheOwnerCannotBeKept) {
+  if (geteuid() != 0) GTEST_SKIP() << "saves as another user: needs root";
+  const fs::path mesh = dir_ / "mesh.nif";
+  Save(mesh, Mesh());
+  ASSERT_EQ(chown(mesh.c_str(), 1234, 1234), 0);
+  ASSERT_EQ(chmod(mesh.c_str(), 06666), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool dropped = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+    if (!dropped) _exit(2);
+    try {
+      detail::SaveFileBytes(mesh.string(), Mesh());
+    } catch (const NifError&) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  struct stat st;
+  ASSERT_EQ(stat(mesh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
 }
 
 // An attribute that grows while a save copies it is read again, not a reason to fail.
