@@ -100,6 +100,19 @@ std::string NameBeside(const std::string& target, const char* ending) {
   return (fs::path(target).parent_path() / (name + ending)).string();
 }
 
+// The facts of a file opened to be read or saved whole, which must be a regular file: a folder
+// named like a mesh opens on some systems, and its "size" means nothing. A NifError starts with
+// failed: "<path>: " or "<path>: not written: ".
+system::Facts ExamineRegular(const OpenFile& file, const std::string& failed) {
+  system::Facts facts;
+  if (!system::Examine(file.get(), &facts)) {
+    throw NifError(failed + "cannot read: " + system::LastError());
+  }
+  if (facts.kind == system::Kind::kFolder) throw NifError(failed + "cannot read: it is a folder");
+  if (facts.kind != system::Kind::kRegular) throw NifError(failed + "not a regular file");
+  return facts;
+}
+
 [[noreturn]] void NotWritten(const std::string& path, const std::string& why) {
   throw NifError(path + ": not written: " + why);
 }
@@ -170,10 +183,7 @@ void RewriteInPlace(const std::string& path, const std::string& target,
   if (!file) NotWritten(path, "cannot open it to write: " + system::LastError());
   if (!file.Lock(true)) NotWritten(path, "cannot lock it: " + system::LastError());
   // Read under the lock: the content the save before this one left.
-  system::Facts facts;
-  if (!system::Examine(file.get(), target, &facts)) {
-    NotWritten(path, "cannot read it: " + system::LastError());
-  }
+  const system::Facts facts = ExamineRegular(file, path + ": not written: ");
   std::vector<uint8_t> old_bytes(size_t(facts.size));
   old_bytes.resize(ReadUpTo(file, old_bytes.data(), old_bytes.size(), path));
 
@@ -209,19 +219,12 @@ void RewriteInPlace(const std::string& path, const std::string& target,
 std::vector<uint8_t> LoadFileBytes(const std::string& path) {
   OpenFile file(system::OpenToRead(path));
   if (!file) throw NifError(path + ": cannot open: " + system::LastError());
-  system::Facts facts;
-  if (!system::Examine(file.get(), path, &facts)) {
-    throw NifError(path + ": cannot read: " + system::LastError());
-  }
-  // A folder named like a mesh opens on some systems; its "size" means nothing.
-  if (facts.kind == system::Kind::kFolder) throw NifError(path + ": cannot read: it is a folder");
-  if (facts.kind != system::Kind::kRegular) throw NifError(path + ": not a regular file");
+  system::Facts facts = ExamineRegular(file, path + ": ");
   // A file with several names is rewritten in place: wait for such a save to end, and take the
   // size it left.
   if (facts.links > 1) {
-    if (!file.Lock(false) || !system::Examine(file.get(), path, &facts)) {
-      throw NifError(path + ": cannot read: " + system::LastError());
-    }
+    if (!file.Lock(false)) throw NifError(path + ": cannot read: " + system::LastError());
+    facts = ExamineRegular(file, path + ": ");
   }
   if (facts.size > std::numeric_limits<size_t>::max() / 2) {
     throw NifError(path + ": cannot read: the file is too large");
@@ -258,14 +261,10 @@ void SaveFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
       NotWritten(path, "cannot open it: " + system::LastError());
     }
   } else {
-    if (!system::Examine(old.get(), target, &facts)) {
-      NotWritten(path, "cannot read it: " + system::LastError());
-    }
-    if (facts.kind == system::Kind::kFolder) NotWritten(path, "it is a folder");
-    if (facts.kind != system::Kind::kRegular) NotWritten(path, "not a regular file");
+    facts = ExamineRegular(old, path + ": not written: ");
     // Windows refuses to replace a read-only file; a file without any write permission, or one
     // the user may not write, is treated the same, though the folder would allow a rename.
-    if (facts.read_only) NotWritten(path, "the file is read-only");
+    if (facts.read_only || !system::MayWrite(target)) NotWritten(path, "the file is read-only");
   }
   if (old && facts.links > 1) {
     old.Close();

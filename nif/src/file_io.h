@@ -40,7 +40,7 @@ struct Facts {
   Kind kind = Kind::kOther;
   uint64_t size = 0;
   uint32_t links = 1;      // names the file has
-  bool read_only = false;  // the user may not write it
+  bool read_only = false;  // marked so: no write permission at all, or Windows's attribute
 };
 
 // The reason of the latest failed call, in the system's words.
@@ -52,7 +52,10 @@ bool LastErrorIsNameTaken();
 
 // Opens an existing file, through links, to read it; a pipe does not wait for a writer.
 Handle OpenToRead(const std::string& path);
-bool Examine(Handle file, const std::string& path, Facts* facts);
+bool Examine(Handle file, Facts* facts);
+// Whether the running user may write the file, beyond its read-only mark: on POSIX its
+// permissions for that user; Windows has nothing more to tell.
+bool MayWrite(const std::string& path);
 // Reads up to size bytes from where the last read ended: 0 at the end, -1 on failure.
 int64_t Read(Handle file, uint8_t* data, size_t size);
 

@@ -85,7 +85,7 @@ Handle OpenToRead(const std::string& path) {
   return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-bool Examine(Handle file, const std::string& path, Facts* facts) {
+bool Examine(Handle file, Facts* facts) {
   struct stat st;
   if (fstat(Fd(file), &st) != 0) return false;
   facts->kind = S_ISREG(st.st_mode)   ? Kind::kRegular
@@ -93,8 +93,12 @@ bool Examine(Handle file, const std::string& path, Facts* facts) {
                                       : Kind::kOther;
   facts->size = st.st_size > 0 ? uint64_t(st.st_size) : 0;
   facts->links = uint32_t(st.st_nlink);
-  facts->read_only = (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0;
+  facts->read_only = (st.st_mode & 0222) == 0;
   return true;
+}
+
+bool MayWrite(const std::string& path) {
+  return access(path.c_str(), W_OK) == 0;
 }
 
 int64_t Read(Handle file, uint8_t* data, size_t size) {

@@ -53,7 +53,7 @@ Handle OpenToRead(const std::string& path) {
       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
-bool Examine(Handle file, const std::string&, Facts* facts) {
+bool Examine(Handle file, Facts* facts) {
   SetLastError(NO_ERROR);
   const DWORD type = GetFileType(Win(file));
   if (type != FILE_TYPE_DISK) {
@@ -67,6 +67,10 @@ bool Examine(Handle file, const std::string&, Facts* facts) {
   facts->size = uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
   facts->links = info.nNumberOfLinks;
   facts->read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  return true;
+}
+
+bool MayWrite(const std::string&) {
   return true;
 }
 
