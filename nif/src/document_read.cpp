@@ -256,7 +256,7 @@ Document* ReadDocument(std::vector<uint8_t> bytes, const std::string& name) {
     throw NifError(name + ": " + e.what());
   }
   doc->schema = &schema::Schema::For(doc->header.version);
-  if (!doc->header.has_block_sizes && !doc->schema->ReadsBlocksWithoutSizes()) {
+  if (!doc->header.has_block_sizes && !doc->schema->HasTables()) {
     ReadRootTypeOnly(doc.get(), pos);
   } else {
     ReadBlocks(doc.get(), pos);

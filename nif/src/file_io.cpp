@@ -132,8 +132,8 @@ SaveFile CreateBeside(const std::string& path, const std::string& target, const 
 }
 
 // Gives a file of the save what belongs to the file beyond its bytes.
-void KeepOwnership(const std::string& path, const OpenFile& file, SaveFile& made) {
-  if (!system::KeepOwnership(file.get(), made.file().get())) {
+void GiveFileTraits(const std::string& path, const OpenFile& file, SaveFile& made) {
+  if (!system::CopyFileTraits(file.get(), made.file().get())) {
     NotWritten(path, "cannot give " + made.name() +
                          " the owner, mode and attributes of the file: " + system::LastError());
   }
@@ -157,7 +157,7 @@ void ReplaceWhole(const std::string& path, const std::string& target, OpenFile o
                   const std::vector<uint8_t>& bytes) {
   const bool replaces = bool(old);
   SaveFile fresh = CreateBeside(path, target, ".tmp", replaces);
-  if (replaces) KeepOwnership(path, old, fresh);
+  if (replaces) GiveFileTraits(path, old, fresh);
   WriteWhole(path, fresh, bytes);
   // Windows replaces no file that is open.
   old.Close();
@@ -189,7 +189,7 @@ void RewriteInPlace(const std::string& path, const std::string& target,
 
   // A copy left by a crash is the owner's to put back.
   SaveFile copy = CreateBeside(path, target, ".old", true);
-  KeepOwnership(path, file, copy);
+  GiveFileTraits(path, file, copy);
   WriteWhole(path, copy, old_bytes);
   if (!system::SyncFolder(fs::path(copy.name()).parent_path().string())) {
     NotWritten(path, "cannot write " + copy.name() + " to the disk: " + system::LastError());

@@ -60,7 +60,7 @@ bool MayWrite(const std::string& path);
 int64_t Read(Handle file, uint8_t* data, size_t size);
 
 // Makes a new file to write, failing when the name is taken by anything, a link included. A
-// private file may be opened by its owner alone until KeepOwnership gives it the old file's
+// private file may be opened by its owner alone until CopyFileTraits gives it the old file's
 // rights.
 Handle CreateNew(const std::string& path, bool private_file);
 // Opens an existing file to read and write, not through a link, and without emptying it.
@@ -74,8 +74,9 @@ bool Truncate(Handle file, uint64_t size);
 // Returns once what was written to the file is on the disk.
 bool Sync(Handle file);
 bool Close(Handle file);
-// Gives a new file what belongs to the old one beyond its bytes, as far as the process may.
-bool KeepOwnership(Handle old_file, Handle new_file);
+// Gives a new file what belongs to the old one beyond its bytes, as far as the process may: its
+// owner, group, mode and extended attributes (POSIX), its attributes and creation time (Windows).
+bool CopyFileTraits(Handle old_file, Handle new_file);
 
 // Puts the file at by in path's place; path need not exist.
 bool Replace(const std::string& path, const std::string& by, bool path_exists);

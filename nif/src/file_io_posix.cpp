@@ -157,7 +157,7 @@ bool Close(Handle file) {
   return close(Fd(file)) == 0;
 }
 
-bool KeepOwnership(Handle old_file, Handle new_file) {
+bool CopyFileTraits(Handle old_file, Handle new_file) {
   struct stat st;
   if (fstat(Fd(old_file), &st) != 0) return false;
   // Only a privileged process may give a file to another user; others may still give it the

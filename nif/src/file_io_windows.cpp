@@ -138,7 +138,7 @@ bool Close(Handle file) {
   return CloseHandle(Win(file));
 }
 
-bool KeepOwnership(Handle old_file, Handle new_file) {
+bool CopyFileTraits(Handle old_file, Handle new_file) {
   // The replace call below keeps these as well, and the file's security settings; not every
   // implementation of it does, so the new file gets its attributes and creation time here.
   BY_HANDLE_FILE_INFORMATION old;

@@ -199,7 +199,7 @@ class Compiler {
       const FieldDecl& f = *fields[i].field;
       present[i] = f.version_cond.empty() || VersionTest(*fields[i].owner, &f, f.version_cond);
     }
-    Names names = NameSlots(fields, present, scope.arg_slot);
+    Names names = AssignSlots(fields, present, scope.arg_slot);
     for (size_t i = 0; i < fields.size(); ++i) {
       if (present[i]) CompileField(*fields[i].owner, *fields[i].field, scope, names);
     }
@@ -207,8 +207,8 @@ class Compiler {
 
   // A slot for every name that an expression of the body reads and this version has. A name
   // must be an earlier field of the body, present or not.
-  Names NameSlots(const std::vector<Scoped>& fields, const std::vector<bool>& present,
-                  uint16_t arg_slot) {
+  Names AssignSlots(const std::vector<Scoped>& fields, const std::vector<bool>& present,
+                    uint16_t arg_slot) {
     Names names;
     names.arg_slot = arg_slot;
     for (size_t i = 0; i < fields.size(); ++i) {

@@ -73,10 +73,10 @@ class Schema {
   // Every block type that has a layout in this version, sorted by name.
   std::vector<std::string_view> Types() const;
 
-  // True when blocks can be read one after the other without stored sizes: only for the
-  // versions the tables are checked against, since one wrong layout would misread every
-  // block after it.
-  bool ReadsBlocksWithoutSizes() const;
+  // True for the versions the tables are checked against, the only ones with layouts. Only
+  // these are read block after block without stored sizes, since one wrong layout would misread
+  // every block after it.
+  bool HasTables() const;
 
  private:
   struct Tables;
