@@ -109,6 +109,9 @@ bool Declares(const Layout& layout, uint32_t id);
 struct LinkTarget {
   uint32_t id;            // FieldId of the link's path
   std::string_view type;  // the class
+  // The class is the one that declares the link, or an ancestor of it: the block it points to
+  // may hold the same link, so following such links may come back where it started.
+  bool recurs;
 };
 const std::vector<LinkTarget>& LinkTargets(const Layout& layout);
 
