@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "schema/compile.h"
+#include "schema/registry.h"
 
 namespace nif {
 namespace {
@@ -211,13 +213,7 @@ TEST(Edit, UnreadTexturingPropertyRefusesASourceOfAnotherFile) {
   source->SetExternalTexture("textures\\old.dds");
   testing::AddTexturedShape(built, kFallout3)->SetTexture(0, TexDesc{source});
   const std::vector<uint8_t> file = WriteNifTree(built, kFallout3);
-  // The same file under a stream version no table covers: its blocks are kept, not read.
-  detail::Header h = HeaderOf(file);
-  const size_t blocks_at = detail::ReadHeader(file.data(), file.size(), &h);
-  h.version.stream = kFallout3.stream - 1;
-  std::vector<uint8_t> unread;
-  detail::WriteHeader(h, &unread);
-  unread.insert(unread.end(), file.begin() + long(blocks_at), file.end());
+  const std::vector<uint8_t> unread = testing::WithoutTables(file);
   NifInfo info;
   Ref<NiObject> root = ReadNifTree(unread, &info);
   Ref<NiTexturingProperty> tex;
@@ -236,6 +232,27 @@ TEST(Edit, UnreadTexturingPropertyRefusesASourceOfAnotherFile) {
   other = nullptr;  // the other file is gone
   EXPECT_FALSE(tex->GetTexture(2).source);
   EXPECT_EQ(WriteNifTree(root, info), unread);
+}
+
+// A new block whose values do not fit the layout it is encoded with (a count that comes out
+// negative) is named in a NifError, and keeps its values for another try.
+TEST(Edit, BlockThatCannotBeEncodedKeepsItsValues) {
+  Ref<NiNode> built = new NiNode;
+  built->AddChild(new NiNode);
+  Ref<NiObject> root = ReadNifTree(testing::WithoutTables(WriteNifTree(built, kFallout3)));
+  Ref<NiIntegerExtraData> count = new NiIntegerExtraData;
+  count->SetName("Count");
+  count->SetData(0xFFFFFFFF);
+  DynamicCast<NiNode>(root)->AddExtraData(count, testing::kExtraDataList);
+
+  schema::Registry registry;
+  registry.Read("Signed\n  i32 Integer Data\n  u8 Items [Integer Data]\n", 1);
+  const auto layout = schema::CompileLayout(registry, kFallout3, "Signed");
+  const std::string e = testing::ErrorOf([&] { detail::EncodeAs(count.operator->(), *layout); });
+  EXPECT_NE(e.find("block 2 (NiIntegerExtraData)"), std::string::npos) << e;
+  EXPECT_NE(e.find("negative count"), std::string::npos) << e;
+  EXPECT_EQ(count->GetName(), "Count");
+  EXPECT_EQ(count->GetData(), 0xFFFFFFFFu);
 }
 
 TEST(Edit, NamesShareTheStringTableWithoutChangingOtherBlocks) {
