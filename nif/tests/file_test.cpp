@@ -135,7 +135,7 @@ TEST_F(Files, ReadOnlyFileIsNotReplaced) {
 TEST_F(Files, WriteThatFailsLeavesTheOldContentUnderEveryName) {
   NifInfo info;
   Ref<NiObject> root = ReadNifTree(Mesh(), &info);
-  DynamicCast<NiNode>(root)->AddExtraData(testing::NewBsx(2), 0x0A000100);
+  DynamicCast<NiNode>(root)->AddExtraData(testing::NewBsx(2), testing::kExtraDataList);
   const std::vector<uint8_t> old = Mesh();
   ASSERT_GT(WriteNifTree(root, info).size(), old.size());
 

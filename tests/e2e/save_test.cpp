@@ -75,6 +75,7 @@ struct SafetyCase {
   std::function<void(Build build, const fs::path& work)> check = nullptr;
   long most_memory_mb = 0;  // the run's peak resident size stays below; 0: not checked
   bool windows = false;     // also run the Windows build
+  bool needs_root = false;  // prepare gives files to another user
 };
 
 const std::vector<SafetyCase>& Cases() {
@@ -123,7 +124,8 @@ const std::vector<SafetyCase>& Cases() {
              EXPECT_EQ(Attribute(mesh, "user.DOSATTRIB"), "0x6");
              EXPECT_EQ(Attribute(mesh, "user.other"), "kept");
            },
-       .windows = true},
+       .windows = true,
+       .needs_root = true},
 
       {.name = "HardLinkedMeshRepairedUnderEveryName",
        .meshes = {{.path = "meshes/a.nif", .other_names = {"deployed/a.nif", "deployed/x/a.nif"}}},
@@ -208,6 +210,8 @@ class SaveTest : public CaseTest {};
 TEST_P(SaveTest, MeshesSavedWholeAndNothingElseChanged) {
   const auto [build, index] = GetParam();
   const SafetyCase& safety = Cases()[index];
+  if (safety.needs_root && geteuid() != 0)
+    GTEST_SKIP() << "gives files to another user: needs root";
 
   Sandbox sandbox;
   const std::string long_name = LongName(build, sandbox);
