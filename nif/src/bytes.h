@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -48,7 +49,8 @@ void PutLE(std::vector<uint8_t>* out, T v) {
   out->insert(out->end(), b.begin(), b.end());
 }
 
-// A value whose width (1, 2, 4 or 8 bytes) is known only at run time, as in block layouts.
+// A value whose width (1, 2, 4 or 8 bytes) is known only at run time, as in block layouts. The
+// layouts give no other width to a number; one would be read past its end.
 inline uint64_t GetLE(const uint8_t* p, size_t size) {
   switch (size) {
     case 1:
@@ -57,9 +59,10 @@ inline uint64_t GetLE(const uint8_t* p, size_t size) {
       return GetLE<uint16_t>(p);
     case 4:
       return GetLE<uint32_t>(p);
-    default:
+    case 8:
       return GetLE<uint64_t>(p);
   }
+  throw std::logic_error("no number is " + std::to_string(size) + " bytes wide");
 }
 
 inline void SetLE(uint8_t* p, size_t size, uint64_t v) {

@@ -120,6 +120,8 @@ void Adopt(NiObject* a, NiObject* b);
 Document* GiveDocument(NiObject* o);
 // Encodes a pending block when its document has a version and its layout is known.
 void Encode(NiObject* o);
+// Encodes a pending block of a versioned document with the given layout.
+void EncodeAs(NiObject* o, const schema::Layout& layout);
 // Links held by a block that has no bytes yet.
 std::vector<NiObject*> PendingLinks(const NiObject* o);
 

@@ -75,34 +75,58 @@ void Adopt(NiObject* a, NiObject* b) {
 void Encode(NiObject* o) {
   Impl& i = ImplOf(o);
   if (i.has_bytes || !i.doc || !i.doc->versioned()) return;
-  const schema::Layout* layout = i.doc->schema->Find(i.type->GetTypeName());
-  if (!layout) return;
-  std::unique_ptr<Pending> p = std::move(i.pending);
-  if (!p) p = std::make_unique<Pending>();
-  if (NamePending name_pending = ViewOf(*i.type).name_pending) name_pending(o, *p, *layout);
+  if (const schema::Layout* layout = i.doc->schema->Find(i.type->GetTypeName())) {
+    EncodeAs(o, *layout);
+  }
+}
+
+void EncodeAs(NiObject* o, const schema::Layout& layout) {
+  Impl& i = ImplOf(o);
+  // The hook works on a copy: a block that cannot be encoded keeps its values as they were.
+  Pending p = i.pending ? *i.pending : Pending();
+  if (NamePending name_pending = ViewOf(*i.type).name_pending) name_pending(o, p, layout);
 
   // Numbers, counts and "Has" flags decide which parts the block has, so they go in first.
-  std::vector<std::pair<uint32_t, uint32_t>> numbers = p->numbers;
-  for (auto& [id, list] : p->lists) {
+  std::vector<std::pair<uint32_t, uint32_t>> numbers = p.numbers;
+  for (auto& [id, list] : p.lists) {
     numbers.emplace_back(list.count_id,
                          uint32_t(list.strings.empty() ? list.links.size() : list.strings.size()));
   }
-  i.owned = schema::DefaultBytes(*layout, numbers);
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = schema::DefaultBytes(layout, numbers);
+  } catch (const schema::WalkError& e) {
+    throw NifError(i.doc->Where(o) + ": cannot be encoded: " + e.what());
+  }
+  const bool changed = i.changed;
+  i.owned = std::move(bytes);
   i.data = i.owned.data();
   i.size = i.owned.size();
   i.has_bytes = true;
   i.changed = true;
-  i.layout = layout;
-  Rewalk(o);
-  for (auto& [id, s] : p->strings) SetString(o, id, s);
-  for (auto& [id, t] : p->links) SetLink(o, id, t);
-  for (auto& [id, list] : p->lists) {
-    if (list.strings.empty()) {
-      SetLinks(o, list.count_id, id, list.links);
-    } else {
-      SetStrings(o, list.count_id, id, list.strings);
+  i.layout = &layout;
+  try {
+    Rewalk(o);
+    for (auto& [id, s] : p.strings) SetString(o, id, s);
+    for (auto& [id, t] : p.links) SetLink(o, id, t);
+    for (auto& [id, list] : p.lists) {
+      if (list.strings.empty()) {
+        SetLinks(o, list.count_id, id, list.links);
+      } else {
+        SetStrings(o, list.count_id, id, list.strings);
+      }
     }
+  } catch (...) {
+    i.owned.clear();
+    i.data = nullptr;
+    i.size = 0;
+    i.has_bytes = false;
+    i.changed = changed;
+    i.layout = nullptr;
+    i.fields.clear();
+    throw;
   }
+  i.pending.reset();
 }
 
 }  // namespace nif::detail

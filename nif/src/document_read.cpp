@@ -49,6 +49,7 @@ void WalkBlock(Document* doc, NiObject* o, const schema::Layout* layout, const u
 struct TypedLink {
   uint32_t id;
   const Type* target;
+  bool recurs;  // checked for cycles
 };
 
 // The typed links of a layout, with their classes interned once for the program.
@@ -60,8 +61,11 @@ const std::vector<TypedLink>& TypedLinksOf(const schema::Layout* layout) {
   std::lock_guard<std::mutex> lock(mutex);
   auto [it, fresh] = cache.try_emplace(layout);
   if (fresh) {
-    for (const schema::LinkTarget& t : schema::LinkTargets(*layout))
-      it->second.push_back({t.id, &InternType(std::string(t.type))});
+    for (const schema::LinkTarget& t : schema::LinkTargets(*layout)) {
+      const Type& target = InternType(std::string(t.type));
+      // A link to the root class may point to any block: it is neither checked nor followed.
+      if (target.GetBaseType()) it->second.push_back({t.id, &target, t.recurs});
+    }
   }
   return it->second;
 }
@@ -70,15 +74,15 @@ int32_t LinkAt(const Impl& i, const FieldLoc& f, uint32_t k) {
   return int32_t(GetU32(i.data + f.offset + 4 * k));
 }
 
-// The blocks that typed links point to: those of block b are targets[first[b]] up to
-// targets[first[b + 1]].
+// The blocks that typed links that may recur point to: those of block b are targets[first[b]] up
+// to targets[first[b + 1]].
 struct Followed {
   std::vector<uint32_t> first;
   std::vector<uint32_t> targets;
 };
 
-// No block may reach itself through the links the views follow, or walking the tree would
-// never end.
+// No block may reach itself through links that may recur (a node's children), or walking the
+// tree would never end.
 void CheckNoCycles(const Document* doc, const Followed& followed) {
   enum : uint8_t { kNew, kOpen, kDone };
   const uint32_t blocks = uint32_t(followed.first.size() - 1);
@@ -109,7 +113,8 @@ void CheckNoCycles(const Document* doc, const Followed& followed) {
 }
 
 // Every link of a parsed block points to a block of the file; the links whose table names a
-// class (typed[t] for block type t) point to blocks of that class, and form no cycle.
+// class (typed[t] for block type t) point to blocks of that class, and those that may recur form
+// no cycle.
 void CheckLinks(Document* doc, const std::vector<const std::vector<TypedLink>*>& typed) {
   const size_t n = doc->header.num_blocks;
   Followed followed;
@@ -146,7 +151,7 @@ void CheckLinks(Document* doc, const std::vector<const std::vector<TypedLink>*>&
           throw NifError(doc->Where(block) + ": link to block " + std::to_string(target) + " (" +
                          tt.GetTypeName() + "), which is not a " + t->target->GetTypeName());
         }
-        followed.targets.push_back(uint32_t(target));
+        if (t->recurs) followed.targets.push_back(uint32_t(target));
       }
     }
   }
@@ -256,7 +261,7 @@ Document* ReadDocument(std::vector<uint8_t> bytes, const std::string& name) {
     throw NifError(name + ": " + e.what());
   }
   doc->schema = &schema::Schema::For(doc->header.version);
-  if (!doc->header.has_block_sizes && !doc->schema->ReadsBlocksWithoutSizes()) {
+  if (!doc->header.has_block_sizes && !doc->schema->HasTables()) {
     ReadRootTypeOnly(doc.get(), pos);
   } else {
     ReadBlocks(doc.get(), pos);

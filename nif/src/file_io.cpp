@@ -20,19 +20,27 @@ namespace fs = std::filesystem;
 class OpenFile {
  public:
   explicit OpenFile(system::Handle handle) : handle_(handle) {}
-  ~OpenFile() {
-    if (handle_ != system::kNoHandle) system::Close(handle_);
-  }
-  OpenFile(OpenFile&& other) noexcept : handle_(std::exchange(other.handle_, system::kNoHandle)) {}
+  ~OpenFile() { Close(); }
+  OpenFile(OpenFile&& other) noexcept
+      : handle_(std::exchange(other.handle_, system::kNoHandle)),
+        locked_(std::exchange(other.locked_, false)) {}
   OpenFile& operator=(OpenFile&&) = delete;
 
   explicit operator bool() const { return handle_ != system::kNoHandle; }
   system::Handle get() const { return handle_; }
+  // Held until the file is closed.
+  bool Lock(bool exclusive) { return locked_ = system::Lock(handle_, exclusive); }
   // A close can be the first to report that written bytes did not reach the disk.
-  bool Close() { return system::Close(std::exchange(handle_, system::kNoHandle)); }
+  bool Close() {
+    if (handle_ == system::kNoHandle) return true;
+    // Windows frees the locks of a closed file only some time later.
+    if (std::exchange(locked_, false)) system::Unlock(handle_);
+    return system::Close(std::exchange(handle_, system::kNoHandle));
+  }
 
  private:
   system::Handle handle_;
+  bool locked_ = false;
 };
 
 // A file the save made beside the old one: closed and removed when dropped, unless kept. Closed
@@ -92,6 +100,19 @@ std::string NameBeside(const std::string& target, const char* ending) {
   return (fs::path(target).parent_path() / (name + ending)).string();
 }
 
+// The facts of a file opened to be read or saved whole, which must be a regular file: a folder
+// named like a mesh opens on some systems, and its "size" means nothing. A NifError starts with
+// failed: "<path>: " or "<path>: not written: ".
+system::Facts ExamineRegular(const OpenFile& file, const std::string& failed) {
+  system::Facts facts;
+  if (!system::Examine(file.get(), &facts)) {
+    throw NifError(failed + "cannot read: " + system::LastError());
+  }
+  if (facts.kind == system::Kind::kFolder) throw NifError(failed + "cannot read: it is a folder");
+  if (facts.kind != system::Kind::kRegular) throw NifError(failed + "not a regular file");
+  return facts;
+}
+
 [[noreturn]] void NotWritten(const std::string& path, const std::string& why) {
   throw NifError(path + ": not written: " + why);
 }
@@ -108,6 +129,14 @@ SaveFile CreateBeside(const std::string& path, const std::string& target, const 
     }
   }
   NotWritten(path, "cannot create a file beside it: every name tried was taken");
+}
+
+// Gives a file of the save what belongs to the file beyond its bytes.
+void GiveFileTraits(const std::string& path, const OpenFile& file, SaveFile& made) {
+  if (!system::CopyFileTraits(file.get(), made.file().get())) {
+    NotWritten(path, "cannot give " + made.name() +
+                         " the owner, mode and attributes of the file: " + system::LastError());
+  }
 }
 
 // Writes bytes to a file of the save and syncs it, then closes it.
@@ -128,10 +157,7 @@ void ReplaceWhole(const std::string& path, const std::string& target, OpenFile o
                   const std::vector<uint8_t>& bytes) {
   const bool replaces = bool(old);
   SaveFile fresh = CreateBeside(path, target, ".tmp", replaces);
-  if (replaces && !system::KeepOwnership(old.get(), fresh.file().get())) {
-    NotWritten(path, "cannot give " + fresh.name() +
-                         " the owner, mode and attributes of the file: " + system::LastError());
-  }
+  if (replaces) GiveFileTraits(path, old, fresh);
   WriteWhole(path, fresh, bytes);
   // Windows replaces no file that is open.
   old.Close();
@@ -149,21 +175,26 @@ void ReplaceWhole(const std::string& path, const std::string& target, OpenFile o
 
 // A file with several names is written in place, so that every name shows the new content.
 // That takes more than one step, so a synced copy of the old content waits beside the file until
-// the new content is on the disk.
-void RewriteInPlace(const std::string& path, const std::string& target, OpenFile old,
-                    const system::Facts& facts, const std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> old_bytes(facts.size);
-  old_bytes.resize(ReadUpTo(old, old_bytes.data(), old_bytes.size(), path));
-  old.Close();
+// the new content is on the disk; and a lock keeps another save of the file, under any of its
+// names, from reading or writing it meanwhile.
+void RewriteInPlace(const std::string& path, const std::string& target,
+                    const std::vector<uint8_t>& bytes) {
+  OpenFile file(system::OpenToRewrite(target));
+  if (!file) NotWritten(path, "cannot open it to write: " + system::LastError());
+  if (!file.Lock(true)) NotWritten(path, "cannot lock it: " + system::LastError());
+  // Read under the lock: the content the save before this one left.
+  const system::Facts facts = ExamineRegular(file, path + ": not written: ");
+  std::vector<uint8_t> old_bytes(size_t(facts.size));
+  old_bytes.resize(ReadUpTo(file, old_bytes.data(), old_bytes.size(), path));
 
+  // A copy left by a crash is the owner's to put back.
   SaveFile copy = CreateBeside(path, target, ".old", true);
+  GiveFileTraits(path, file, copy);
   WriteWhole(path, copy, old_bytes);
   if (!system::SyncFolder(fs::path(copy.name()).parent_path().string())) {
     NotWritten(path, "cannot write " + copy.name() + " to the disk: " + system::LastError());
   }
 
-  OpenFile file(system::OpenToRewrite(target));
-  if (!file) NotWritten(path, "cannot open it to write: " + system::LastError());
   auto write = [&file](const std::vector<uint8_t>& content) {
     return system::WriteAt(file.get(), 0, content.data(), content.size()) &&
            system::Truncate(file.get(), content.size()) && system::Sync(file.get());
@@ -188,13 +219,13 @@ void RewriteInPlace(const std::string& path, const std::string& target, OpenFile
 std::vector<uint8_t> LoadFileBytes(const std::string& path) {
   OpenFile file(system::OpenToRead(path));
   if (!file) throw NifError(path + ": cannot open: " + system::LastError());
-  system::Facts facts;
-  if (!system::Examine(file.get(), path, &facts)) {
-    throw NifError(path + ": cannot read: " + system::LastError());
+  system::Facts facts = ExamineRegular(file, path + ": ");
+  // A file with several names is rewritten in place: wait for such a save to end, and take the
+  // size it left.
+  if (facts.links > 1) {
+    if (!file.Lock(false)) throw NifError(path + ": cannot read: " + system::LastError());
+    facts = ExamineRegular(file, path + ": ");
   }
-  // A folder named like a mesh opens on some systems; its "size" means nothing.
-  if (facts.kind == system::Kind::kFolder) throw NifError(path + ": cannot read: it is a folder");
-  if (facts.kind != system::Kind::kRegular) throw NifError(path + ": not a regular file");
   if (facts.size > std::numeric_limits<size_t>::max() / 2) {
     throw NifError(path + ": cannot read: the file is too large");
   }
@@ -230,17 +261,14 @@ void SaveFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
       NotWritten(path, "cannot open it: " + system::LastError());
     }
   } else {
-    if (!system::Examine(old.get(), target, &facts)) {
-      NotWritten(path, "cannot read it: " + system::LastError());
-    }
-    if (facts.kind == system::Kind::kFolder) NotWritten(path, "it is a folder");
-    if (facts.kind != system::Kind::kRegular) NotWritten(path, "not a regular file");
+    facts = ExamineRegular(old, path + ": not written: ");
     // Windows refuses to replace a read-only file; a file without any write permission, or one
     // the user may not write, is treated the same, though the folder would allow a rename.
-    if (facts.read_only) NotWritten(path, "the file is read-only");
+    if (facts.read_only || !system::MayWrite(target)) NotWritten(path, "the file is read-only");
   }
   if (old && facts.links > 1) {
-    RewriteInPlace(path, target, std::move(old), facts, bytes);
+    old.Close();
+    RewriteInPlace(path, target, bytes);
   } else {
     ReplaceWhole(path, target, std::move(old), bytes);
   }

@@ -53,7 +53,7 @@ Handle OpenToRead(const std::string& path) {
       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
-bool Examine(Handle file, const std::string&, Facts* facts) {
+bool Examine(Handle file, Facts* facts) {
   SetLastError(NO_ERROR);
   const DWORD type = GetFileType(Win(file));
   if (type != FILE_TYPE_DISK) {
@@ -70,6 +70,10 @@ bool Examine(Handle file, const std::string&, Facts* facts) {
   return true;
 }
 
+bool MayWrite(const std::string&) {
+  return true;
+}
+
 int64_t Read(Handle file, uint8_t* data, size_t size) {
   DWORD done = 0;
   if (!ReadFile(Win(file), data, DWORD(std::min(size, kMostPerCall)), &done, nullptr)) return -1;
@@ -83,8 +87,21 @@ Handle CreateNew(const std::string& path, bool) {
 }
 
 Handle OpenToRewrite(const std::string& path) {
-  return Ours(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  // Shared for writing, so that another save of the file opens it too and waits for its lock.
+  return Ours(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+bool Lock(Handle file, bool exclusive) {
+  OVERLAPPED whole = {};
+  return LockFileEx(Win(file), exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, MAXDWORD, MAXDWORD,
+                    &whole);
+}
+
+bool Unlock(Handle file) {
+  OVERLAPPED whole = {};
+  return UnlockFileEx(Win(file), 0, MAXDWORD, MAXDWORD, &whole);
 }
 
 bool WriteAt(Handle file, uint64_t offset, const uint8_t* data, size_t size) {
@@ -121,7 +138,7 @@ bool Close(Handle file) {
   return CloseHandle(Win(file));
 }
 
-bool KeepOwnership(Handle old_file, Handle new_file) {
+bool CopyFileTraits(Handle old_file, Handle new_file) {
   // The replace call below keeps these as well, and the file's security settings; not every
   // implementation of it does, so the new file gets its attributes and creation time here.
   BY_HANDLE_FILE_INFORMATION old;

@@ -379,10 +379,21 @@ void NiTexturingProperty::SetTexture(int slot, const TexDesc& desc) {
   NiObject* source = desc.source.operator->();
   detail::Impl& i = ImplOf(this);
   if (!i.parsed()) {
-    // Kept before the source is adopted, which may give this block its version and encode it.
+    // Kept before the source is adopted, which may give this block its version and encode it;
+    // taken back when the source cannot join, since it may then be freed with its own file.
+    std::vector<std::pair<uint32_t, NiObject*>> before = i.Pend().numbered_links;
+    const bool changed = i.changed;
     detail::PutPair(i.Pend().numbered_links, uint32_t(slot), source);
     i.changed = true;
-    if (source) detail::Adopt(this, source);
+    try {
+      if (source) detail::Adopt(this, source);
+    } catch (...) {
+      if (!i.parsed()) {
+        i.Pend().numbered_links = std::move(before);
+        i.changed = changed;
+      }
+      throw;
+    }
     return;
   }
   const TextureSlot* s = SlotIn(*i.layout, slot);

@@ -93,6 +93,27 @@ TEST(BadInput, MalformedFilesNameWhatIsWrong) {
   }
 }
 
+// A shader map's source may be any block, and is no link of the tree: one that leads back to the
+// property or to the node above it makes no cycle.
+TEST(BadInput, ShaderMapLinkingBackIsNoCycle) {
+  for (const auto& g : testing::AllGames()) {
+    Ref<NiNode> root = new NiNode;
+    Ref<NiTexturingProperty> tex = testing::AddTexturedShape(root, g.version);
+    detail::SetNumber(tex.operator->(), detail::Field("Num Shader Textures").id(), 1);
+    detail::SetNumber(tex.operator->(), detail::Field("Shader Textures.Has Map").id(), 1);
+    const std::vector<uint8_t> file = WriteNifTree(root, g.version);
+    const size_t property =
+        testing::IndexOf(testing::TexturingOfShape(ReadNifTree(file), g.version));
+    for (size_t target : {property, size_t(0)}) {
+      SCOPED_TRACE(std::string(g.name) + ", map source: block " + std::to_string(target));
+      std::vector<uint8_t> back = file;
+      Put(back, LinkOffset(back, property, "Shader Textures.Map.Source", 0), uint32_t(target));
+      NifInfo info;
+      EXPECT_EQ(ErrorOf([&] { WriteNifTree(ReadNifTree(back, &info), info); }), "(no error)");
+    }
+  }
+}
+
 TEST(BadInput, ParsedBlockMustEndAtItsStoredSize) {
   std::vector<uint8_t> file = Chain(kSkyrim);
   detail::Header h = testing::HeaderOf(file);

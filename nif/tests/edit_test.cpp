@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "schema/compile.h"
+#include "schema/registry.h"
 
 namespace nif {
 namespace {
@@ -201,6 +203,56 @@ TEST(Edit, NewTexturingPropertyKeepsASourceOfAFileRead) {
     EXPECT_EQ(again->GetTexture(2).source->GetTextureFileName(), "textures\\old.dds");
     EXPECT_EQ(again->GetTextureCount(), 7);
   }
+}
+
+// In a version the tables do not describe, a texturing property keeps its slots as they are
+// given; a source of another file is refused, and no trace of it is kept.
+TEST(Edit, UnreadTexturingPropertyRefusesASourceOfAnotherFile) {
+  Ref<NiNode> built = new NiNode;
+  Ref<NiSourceTexture> source = new NiSourceTexture;
+  source->SetExternalTexture("textures\\old.dds");
+  testing::AddTexturedShape(built, kFallout3)->SetTexture(0, TexDesc{source});
+  const std::vector<uint8_t> file = WriteNifTree(built, kFallout3);
+  const std::vector<uint8_t> unread = testing::WithoutTables(file);
+  NifInfo info;
+  Ref<NiObject> root = ReadNifTree(unread, &info);
+  Ref<NiTexturingProperty> tex;
+  for (const auto& block : detail::ImplOf(root.operator->()).doc->blocks) {
+    if (!tex) tex = DynamicCast<NiTexturingProperty>(Ref<NiObject>(block.get()));
+  }
+  ASSERT_TRUE(tex);
+
+  Ref<NiObject> other = ReadNifTree(file);
+  Ref<NiSourceTexture> foreign = testing::TexturingOfShape(other, kFallout3)->GetTexture(0).source;
+  ASSERT_TRUE(foreign);
+  const std::string e = testing::ErrorOf([&] { tex->SetTexture(2, TexDesc{foreign}); });
+  EXPECT_NE(e.find("blocks of two files cannot be mixed"), std::string::npos) << e;
+  EXPECT_FALSE(tex->GetTexture(2).source);
+  foreign = nullptr;
+  other = nullptr;  // the other file is gone
+  EXPECT_FALSE(tex->GetTexture(2).source);
+  EXPECT_EQ(WriteNifTree(root, info), unread);
+}
+
+// A new block whose values do not fit the layout it is encoded with (a count that comes out
+// negative) is named in a NifError, and keeps its values for another try.
+TEST(Edit, BlockThatCannotBeEncodedKeepsItsValues) {
+  Ref<NiNode> built = new NiNode;
+  built->AddChild(new NiNode);
+  Ref<NiObject> root = ReadNifTree(testing::WithoutTables(WriteNifTree(built, kFallout3)));
+  Ref<NiIntegerExtraData> count = new NiIntegerExtraData;
+  count->SetName("Count");
+  count->SetData(0xFFFFFFFF);
+  DynamicCast<NiNode>(root)->AddExtraData(count, testing::kExtraDataList);
+
+  schema::Registry registry;
+  registry.Read("Signed\n  i32 Integer Data\n  u8 Items [Integer Data]\n", 1);
+  const auto layout = schema::CompileLayout(registry, kFallout3, "Signed");
+  const std::string e = testing::ErrorOf([&] { detail::EncodeAs(count.operator->(), *layout); });
+  EXPECT_NE(e.find("block 2 (NiIntegerExtraData)"), std::string::npos) << e;
+  EXPECT_NE(e.find("negative count"), std::string::npos) << e;
+  EXPECT_EQ(count->GetName(), "Count");
+  EXPECT_EQ(count->GetData(), 0xFFFFFFFFu);
 }
 
 TEST(Edit, NamesShareTheStringTableWithoutChangingOtherBlocks) {

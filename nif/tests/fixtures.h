@@ -82,6 +82,18 @@ inline detail::Header HeaderOf(const std::vector<uint8_t>& file) {
   return h;
 }
 
+// The same file under a stream version that no table covers: its blocks are kept, not read, and
+// a block added to it stays pending.
+inline std::vector<uint8_t> WithoutTables(const std::vector<uint8_t>& file) {
+  detail::Header h;
+  const size_t blocks_at = detail::ReadHeader(file.data(), file.size(), &h);
+  h.version.stream -= 1;
+  std::vector<uint8_t> out;
+  detail::WriteHeader(h, &out);
+  out.insert(out.end(), file.begin() + long(blocks_at), file.end());
+  return out;
+}
+
 // Expects f to throw NifError with text in its message.
 template <class F>
 std::string ErrorOf(F f) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,22 @@ TEST(Header, BadInputThrowsWithTheOffset) {
           << c.name << ": " << e.what();
     }
   }
+}
+
+// A width known only at run time reads that many bytes, least significant first; any other
+// width than a number's is refused rather than read as eight bytes.
+TEST(Bytes, RunTimeWidthsReadTheirOwnBytesOnly) {
+  const uint8_t bytes[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x88};
+  struct Case {
+    size_t width;
+    uint64_t value;
+  };
+  for (const Case& c :
+       {Case{1, 0x01}, Case{2, 0x0201}, Case{4, 0x04030201}, Case{8, 0x8807060504030201}}) {
+    EXPECT_EQ(GetLE(bytes, c.width), c.value) << c.width;
+  }
+  for (size_t width : {0, 3, 5, 6, 7, 9})
+    EXPECT_THROW(GetLE(bytes, width), std::logic_error) << width;
 }
 
 }  // namespace

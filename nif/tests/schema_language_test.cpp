@@ -105,6 +105,8 @@ Base
   ref<Base> Kids [Num Kids]
 Holder : Base
   Slot<Holder> First
+Leaf : Base
+  ref<Holder> Up
 )");
   auto holder = t.Compile("Holder");
   const std::vector<LinkTarget>& targets = LinkTargets(*holder);
@@ -115,6 +117,14 @@ Holder : Base
   EXPECT_EQ(targets[1].type, "Holder");
   std::vector<uint8_t> bytes = Le({0xFFFFFFFF, 1, 0, 0xFFFFFFFF, 0});
   EXPECT_EQ(WalkBytes(*holder, bytes), bytes.size());
+  // A link may recur when its class is the declaring block's or an ancestor's: a struct's link
+  // is declared by the block that holds the struct.
+  EXPECT_TRUE(targets[0].recurs);
+  EXPECT_TRUE(targets[1].recurs);
+  auto leaf = t.Compile("Leaf");
+  ASSERT_EQ(LinkTargets(*leaf).size(), 2u);
+  EXPECT_TRUE(LinkTargets(*leaf)[0].recurs);
+  EXPECT_FALSE(LinkTargets(*leaf)[1].recurs);
 }
 
 // Code outside the tables names the fields it reads; a name no block declares, directly or

@@ -1,5 +1,8 @@
 // The built tool, run in throw-away folders: console, exit code and files, one table of cases
 // for the Linux build and the Windows build under Wine.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -27,7 +30,7 @@ struct RunCase {
   // Runs in this folder below the tree instead of the tree's top.
   std::string working_folder = "";
   bool remove_working_folder = false;
-  // Runs as a user without our rights (Linux only).
+  // Runs as a user without our rights (Linux only; needs root).
   bool as_other_user = false;
   // Wine cannot start in a folder whose path is beyond 260 characters, nor in a removed one.
   bool linux_only = false;
@@ -256,6 +259,7 @@ class RunTest : public CaseTest {};
 TEST_P(RunTest, ConsoleExitCodeAndFiles) {
   const auto [build, index] = GetParam();
   const RunCase& run = Cases()[index];
+  if (run.as_other_user && geteuid() != 0) GTEST_SKIP() << "runs as another user: needs root";
 
   Sandbox sandbox;
   fs::path working =
@@ -292,6 +296,17 @@ TEST_P(RunTest, ConsoleExitCodeAndFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunTest, ::testing::ValuesIn(Params(Cases())),
                          [](const auto& info) { return CaseName(Cases(), info); });
+
+// A program that cannot be waited for (here, one already waited for) has no exit code to tell.
+TEST(Sandbox, ProgramThatCannotBeWaitedForHasNoExitCode) {
+  Sandbox sandbox;
+  const StartedProgram started =
+      StartProgram(Build::kLinux, "/bin/true", sandbox, sandbox.work(), {.timeout_seconds = 10});
+  int status = 0;
+  ASSERT_EQ(waitpid(started.pid, &status, 0), started.pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(FinishProgram(started).exit_code, -1);
+}
 
 }  // namespace
 }  // namespace e2e

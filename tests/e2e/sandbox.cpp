@@ -251,14 +251,16 @@ RunResult FinishProgram(const StartedProgram& started) {
   int status = 0;
   rusage usage{};
   // The shell execs the program, so the process waited for is the program itself.
-  while (wait4(started.pid, &status, WNOHANG, &usage) == 0) {
+  pid_t waited;
+  while ((waited = wait4(started.pid, &status, WNOHANG, &usage)) == 0) {
     if (std::chrono::steady_clock::now() > deadline && !result.timed_out) {
       kill(started.pid, SIGKILL);
       result.timed_out = true;
     }
     usleep(2000);
   }
-  result.exit_code = WIFEXITED(status) && !result.timed_out ? WEXITSTATUS(status) : -1;
+  const bool exited = waited == started.pid && WIFEXITED(status);
+  result.exit_code = exited && !result.timed_out ? WEXITSTATUS(status) : -1;
   result.peak_memory_kb = usage.ru_maxrss;
   std::string text = ReadFile(started.output);
   fs::remove(started.output);

@@ -75,6 +75,7 @@ struct SafetyCase {
   std::function<void(Build build, const fs::path& work)> check = nullptr;
   long most_memory_mb = 0;  // the run's peak resident size stays below; 0: not checked
   bool windows = false;     // also run the Windows build
+  bool needs_root = false;  // prepare gives files to another user
 };
 
 const std::vector<SafetyCase>& Cases() {
@@ -123,7 +124,8 @@ const std::vector<SafetyCase>& Cases() {
              EXPECT_EQ(Attribute(mesh, "user.DOSATTRIB"), "0x6");
              EXPECT_EQ(Attribute(mesh, "user.other"), "kept");
            },
-       .windows = true},
+       .windows = true,
+       .needs_root = true},
 
       {.name = "HardLinkedMeshRepairedUnderEveryName",
        .meshes = {{.path = "meshes/a.nif", .other_names = {"deployed/a.nif", "deployed/x/a.nif"}}},
@@ -208,6 +210,8 @@ class SaveTest : public CaseTest {};
 TEST_P(SaveTest, MeshesSavedWholeAndNothingElseChanged) {
   const auto [build, index] = GetParam();
   const SafetyCase& safety = Cases()[index];
+  if (safety.needs_root && geteuid() != 0)
+    GTEST_SKIP() << "gives files to another user: needs root";
 
   Sandbox sandbox;
   const std::string long_name = LongName(build, sandbox);
@@ -271,9 +275,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveTest, ::testing::ValuesIn(Params(Cases())),
                          [](const auto& info) { return CaseName(Cases(), info); });
 
 // A run folder: settings, a meshes folder whose every mesh gets saved (each with a texture of
-// its own, spread over a few subfolders; with other_names, every tenth has a second name in
-// "deployed") and the textures. Returns the meshes' paths below the folder.
-std::vector<std::string> MakeRunFolder(const fs::path& folder, int meshes, bool other_names) {
+// its own, spread over a few subfolders; one in every second_names has a second name in
+// "deployed", none when 0) and the textures. Returns the meshes' paths below the folder.
+std::vector<std::string> MakeRunFolder(const fs::path& folder, int meshes, int second_names) {
   WriteFile(folder / "VornelSettings.ini", "[Paths]\nMeshesPath=meshes\nTexturesPath=textures\n");
   std::vector<std::string> paths;
   for (int at = 0; at < meshes; ++at) {
@@ -281,12 +285,18 @@ std::vector<std::string> MakeRunFolder(const fs::path& folder, int meshes, bool 
     paths.push_back("meshes/" + std::to_string(at % 4) + "/" + texture + ".nif");
     WriteFile(folder / paths.back(), Helmet({texture}));
     WriteFile(folder / "textures" / (texture + ".dds"), "");
-    if (other_names && at % 10 == 0) {
+    if (second_names > 0 && at % second_names == 0) {
       fs::create_directories(folder / "deployed");
       fs::create_hard_link(folder / paths.back(), folder / "deployed" / (texture + ".nif"));
     }
   }
   return paths;
+}
+
+// The path below the run folder of the mesh that a file in "deployed" is a second name of.
+std::string FirstName(const fs::path& deployed) {
+  const int at = std::stoi(deployed.stem().string().substr(1));
+  return "meshes/" + std::to_string(at % 4) + "/" + deployed.filename().string();
 }
 
 std::map<std::string, std::string> Contents(const fs::path& folder,
@@ -312,7 +322,8 @@ const std::regex kLeftoverName("vornel-[0-9a-f]{12}\\.(tmp|old)");
 TEST(SaveTogether, TwoRunsAtOnceLeaveEachMeshAsOneRunsOutput) {
   Sandbox sandbox;
   const fs::path work = sandbox.work();
-  const std::vector<std::string> paths = MakeRunFolder(work, 40, false);
+  // Every other mesh has a second name, and is rewritten in place.
+  const std::vector<std::string> paths = MakeRunFolder(work, 40, 2);
   // Two runs over the same meshes, each writing its own texture extension, of its own length.
   const std::string extensions[] = {".dds", ".large.dds"};
   for (const std::string& extension : extensions) {
@@ -343,6 +354,10 @@ TEST(SaveTogether, TwoRunsAtOnceLeaveEachMeshAsOneRunsOutput) {
       EXPECT_TRUE(bytes == alone[0].at(path) || bytes == alone[1].at(path))
           << path << " is neither run's output";
     }
+    for (const auto& entry : fs::directory_iterator(work / "deployed")) {
+      EXPECT_TRUE(fs::equivalent(entry.path(), work / FirstName(entry.path())))
+          << entry.path() << " split off";
+    }
     EXPECT_EQ(Leftovers(work), std::vector<fs::path>());
     if (HasFailure()) return;
     for (const auto& [path, bytes] : old) WriteFile(work / path, bytes);
@@ -353,8 +368,8 @@ TEST(KilledRuns, EachMeshIsItsOldOrItsRepairedBytesAndALaterRunFinishes) {
   Sandbox sandbox;
   const fs::path work = sandbox.work();
   const fs::path reference = sandbox.root() / "reference";
-  const std::vector<std::string> paths = MakeRunFolder(work, 150, true);
-  MakeRunFolder(reference, 150, true);
+  const std::vector<std::string> paths = MakeRunFolder(work, 150, 10);
+  MakeRunFolder(reference, 150, 10);
   const auto old = Contents(work, paths);
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(RunProgram(Build::kLinux, ToolPath(Build::kLinux), sandbox, reference, {}).exit_code,
@@ -407,10 +422,7 @@ TEST(KilledRuns, EachMeshIsItsOldOrItsRepairedBytesAndALaterRunFinishes) {
   EXPECT_EQ(last.exit_code, 0);
   EXPECT_EQ(Contents(work, paths), expected);
   for (const auto& entry : fs::directory_iterator(work / "deployed")) {
-    const std::string path = "meshes/" +
-                             std::to_string(std::stoi(entry.path().stem().string().substr(1)) % 4) +
-                             "/" + entry.path().filename().string();
-    EXPECT_EQ(ReadFile(entry.path()), expected.at(path)) << entry.path();
+    EXPECT_EQ(ReadFile(entry.path()), expected.at(FirstName(entry.path()))) << entry.path();
   }
 }
 

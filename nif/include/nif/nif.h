@@ -378,7 +378,9 @@ Ref<NiObject> ReadNifTree(const std::vector<uint8_t>& bytes, NifInfo* info = nul
 
 // Writes the tree that root belongs to. A tree read from a file keeps every block in its
 // order, untouched blocks byte for byte; new blocks go at the end. The file is replaced in
-// one step: on failure the old file stays as it was.
+// one step; one with several names (hard links) is rewritten in place, a copy of its old
+// content beside it until the new one is on the disk. On failure the file keeps its old
+// content, or the error names the copy that holds it.
 void WriteNifTree(const std::string& path, const Ref<NiObject>& root, const NifInfo& info);
 std::vector<uint8_t> WriteNifTree(const Ref<NiObject>& root, const NifInfo& info);
 

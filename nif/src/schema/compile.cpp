@@ -106,7 +106,8 @@ class Compiler {
 
   // The body being compiled: a block's fields, or one struct's inside a field of it.
   struct Scope {
-    std::string prefix;  // path of the struct field, with a trailing '.'
+    std::string prefix;               // path of the struct field, with a trailing '.'
+    const TypeDecl* block = nullptr;  // in a struct: the block type that declares its field
     uint16_t arg_slot = kNoSlot;
     std::string type_param, type_arg;
   };
@@ -131,6 +132,14 @@ class Compiler {
   const TypeDecl* Block(std::string_view name) const {
     auto it = registry_.blocks.find(name);
     return it == registry_.blocks.end() ? nullptr : &it->second;
+  }
+
+  // Whether ancestor is type or one of its ancestors.
+  bool IsAncestor(const TypeDecl& ancestor, const TypeDecl& type) const {
+    for (const TypeDecl* t = &type; t; t = t->parent.empty() ? nullptr : Block(t->parent)) {
+      if (t == &ancestor) return true;
+    }
+    return false;
   }
 
   // The type and its ancestors, the type first.
@@ -199,7 +208,7 @@ class Compiler {
       const FieldDecl& f = *fields[i].field;
       present[i] = f.version_cond.empty() || VersionTest(*fields[i].owner, &f, f.version_cond);
     }
-    Names names = NameSlots(fields, present, scope.arg_slot);
+    Names names = AssignSlots(fields, present, scope.arg_slot);
     for (size_t i = 0; i < fields.size(); ++i) {
       if (present[i]) CompileField(*fields[i].owner, *fields[i].field, scope, names);
     }
@@ -207,8 +216,8 @@ class Compiler {
 
   // A slot for every name that an expression of the body reads and this version has. A name
   // must be an earlier field of the body, present or not.
-  Names NameSlots(const std::vector<Scoped>& fields, const std::vector<bool>& present,
-                  uint16_t arg_slot) {
+  Names AssignSlots(const std::vector<Scoped>& fields, const std::vector<bool>& present,
+                    uint16_t arg_slot) {
     Names names;
     names.arg_slot = arg_slot;
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -242,7 +251,7 @@ class Compiler {
     CompileShape(owner, f, names, op);
     FieldType type = ResolveType(owner, f, scope);
     if (const Builtin* b = FindBuiltin(type.name, v_))
-      return AddValue(owner, f, *b, type, names, op);
+      return AddValue(owner, f, *b, type, scope.block ? *scope.block : owner, names, op);
     if (!f.default_value.empty()) Fail(owner, &f, "default on a field that is not a number");
     if (!type.arg.empty() && !registry_.structs.count(type.name))
       Fail(owner, &f, "'<" + type.arg + ">' on a type that takes none");
@@ -300,9 +309,10 @@ class Compiler {
     return {type.substr(0, lt), type.substr(lt + 1, type.size() - lt - 2)};
   }
 
-  // A field of a built-in type: numbers, links, string indices and fixed runs of bytes.
+  // A field of a built-in type: numbers, links, string indices and fixed runs of bytes. block is
+  // the block type that declares it, or the field that holds its struct.
   void AddValue(const TypeDecl& owner, const FieldDecl& f, const Builtin& b, const FieldType& type,
-                Names& names, Op& op) {
+                const TypeDecl& block, Names& names, Op& op) {
     op.code = OpCode::Fixed;
     op.kind = b.kind;
     op.elem_bytes = b.size;
@@ -312,8 +322,9 @@ class Compiler {
       op.default_form = Default::Int;
       op.default_int = -1;
       if (!type.arg.empty()) {
-        if (!Block(type.arg)) Fail(owner, &f, "link to unknown type '" + type.arg + "'");
-        layout_->targets.push_back({op.id, Block(type.arg)->name});
+        const TypeDecl* target = Block(type.arg);
+        if (!target) Fail(owner, &f, "link to unknown type '" + type.arg + "'");
+        layout_->targets.push_back({op.id, target->name, IsAncestor(*target, block)});
       }
     } else if (!type.arg.empty()) {
       Fail(owner, &f, "'<" + type.arg + ">' on a field that is not a link");
@@ -396,7 +407,8 @@ class Compiler {
     layout_->ops.push_back(op);
     std::vector<Scoped> body;
     for (const FieldDecl& sf : sd.fields) body.push_back({&sd, &sf});
-    Scope inner{scope.prefix + f.name + ".", layout_->ops[k].arg_slot, sd.type_param, type.arg};
+    Scope inner{scope.prefix + f.name + ".", scope.block ? scope.block : &owner,
+                layout_->ops[k].arg_slot, sd.type_param, type.arg};
     CompileScope(body, inner);
     layout_->ops[k].scope_begin = scope_begin;
     layout_->ops[k].scope_end = next_slot_;

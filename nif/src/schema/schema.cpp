@@ -30,7 +30,7 @@ FieldIds& Ids() {
 
 // The versions the tables are checked against; any other gets no layouts, since a wrong
 // layout in a file without block sizes would misread everything after it.
-bool HasTables(const Version& v) {
+bool TablesDescribe(const Version& v) {
   return std::any_of(std::begin(tables::kGames), std::end(tables::kGames),
                      [&](const tables::GameVersion& g) { return g.version == v; });
 }
@@ -69,7 +69,7 @@ const Schema& Schema::For(const Version& v) {
   if (it != cache.end()) return *it->second;
   const Registry& registry = Registry::Get();
   Tables& t = tables.emplace_back();
-  t.has_tables = HasTables(v);
+  t.has_tables = TablesDescribe(v);
   if (t.has_tables) {
     for (const auto& [name, decl] : registry.blocks) {
       std::unique_ptr<Layout> layout = CompileLayout(registry, v, name);
@@ -84,7 +84,7 @@ const Layout* Schema::Find(std::string_view type) const {
   return it == tables_->layouts.end() ? nullptr : it->second.get();
 }
 
-bool Schema::ReadsBlocksWithoutSizes() const {
+bool Schema::HasTables() const {
   return tables_->has_tables;
 }
 

@@ -73,10 +73,10 @@ class Schema {
   // Every block type that has a layout in this version, sorted by name.
   std::vector<std::string_view> Types() const;
 
-  // True when blocks can be read one after the other without stored sizes: only for the
-  // versions the tables are checked against, since one wrong layout would misread every
-  // block after it.
-  bool ReadsBlocksWithoutSizes() const;
+  // True for the versions the tables are checked against, the only ones with layouts. Only
+  // these are read block after block without stored sizes, since one wrong layout would misread
+  // every block after it.
+  bool HasTables() const;
 
  private:
   struct Tables;
@@ -109,6 +109,9 @@ bool Declares(const Layout& layout, uint32_t id);
 struct LinkTarget {
   uint32_t id;            // FieldId of the link's path
   std::string_view type;  // the class
+  // The class is the one that declares the link, or an ancestor of it: the block it points to
+  // may hold the same link, so following such links may come back where it started.
+  bool recurs;
 };
 const std::vector<LinkTarget>& LinkTargets(const Layout& layout);
 
