@@ -221,29 +221,45 @@ std::string TrimEnd(std::string text) {
   return text;
 }
 
-// Opens a file to read without waiting: a named pipe would otherwise hold the run until someone
-// writes to it.
-int OpenToRead(const std::string& path) {
-  return open(ToSystemPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+// Opens a regular file to read, without waiting: a named pipe would otherwise hold the run until
+// someone writes to it. -1 for anything else, with why set to the reason, or left empty when the
+// file is missing. size is the file's size.
+int OpenRegularFile(const std::string& path, std::optional<std::string>* why, std::size_t* size) {
+  int fd = open(ToSystemPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) *why = std::strerror(errno);
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    *why = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    *why = "it is a folder";
+  } else if (!S_ISREG(st.st_mode)) {
+    *why = "not a regular file";
+  } else {
+    *size = static_cast<std::size_t>(st.st_size);
+    return fd;
+  }
+  close(fd);
+  return -1;
 }
 
-// The text of a profile file, read by its size; nothing when it is missing or no regular file.
+// The text of a profile file, read by its size; nothing when it is missing or cannot be read.
 std::optional<std::string> ReadProfileFile(const std::string& file) {
-  int fd = OpenToRead(file);
+  std::optional<std::string> why;
+  std::size_t size = 0;
+  int fd = OpenRegularFile(file, &why, &size);
   if (fd < 0) return std::nullopt;
-  std::optional<std::string> text;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    text.emplace(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t done = 0;
-    while (done < text->size()) {
-      ssize_t n = read(fd, text->data() + done, text->size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    text->resize(done);
+  std::string text(size, '\0');
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = read(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
   }
+  text.resize(done);
   close(fd);
   return text;
 }
@@ -367,22 +383,11 @@ std::uint32_t GetPrivateProfileIntA(const char* section, const char* key, int de
 }
 
 std::optional<std::string> UnreadableFile(const char* path) {
-  int fd = OpenToRead(path);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    return std::string(std::strerror(errno));
-  }
-  struct stat st;
-  std::optional<std::string> reason;
-  if (fstat(fd, &st) != 0) {
-    reason = std::strerror(errno);
-  } else if (S_ISDIR(st.st_mode)) {
-    reason = "it is a folder";
-  } else if (!S_ISREG(st.st_mode)) {
-    reason = "not a regular file";
-  }
-  close(fd);
-  return reason;
+  std::optional<std::string> why;
+  std::size_t size = 0;
+  int fd = OpenRegularFile(path, &why, &size);
+  if (fd >= 0) close(fd);
+  return why;
 }
 
 std::string SystemPath(std::string path) {
